@@ -1,0 +1,67 @@
+#include "JsonFileHelpers.h"
+
+#include "FileHelpers.h"
+#include "IPlatformSupport.h"
+#include "VelkErrorCategory.h"
+
+#include <cerrno>
+#include <sstream>
+
+namespace Brannor::Velk {
+
+void clearJsonValue(nlohmann::json& json) {
+    switch (json.type()) {
+        case nlohmann::json::value_t::number_integer: json = 0; break;
+        case nlohmann::json::value_t::number_unsigned: json = 0u; break;
+        case nlohmann::json::value_t::number_float: json = 0.0; break;
+        case nlohmann::json::value_t::boolean: json = false; break;
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded: break;
+        default: json.clear(); break;
+    }
+}
+
+ErrorCode parseJsonText(const std::string& text, nlohmann::json& json, const std::string& what) {
+    try {
+        // Text after the first complete value is not read (the stream form does not demand the end).
+        std::istringstream in(text);
+        in >> json;
+        return {};
+    } catch (const nlohmann::json::parse_error& e) {
+        // The library's own message quotes the text it stopped at; files like the token file hold
+        // secrets, so only the position is kept.
+        return makeVelkCode(VelkGeneralFailure, what, "JSON parse error at byte " + std::to_string(e.byte));
+    } catch (const std::exception&) {
+        return makeVelkCode(VelkGeneralFailure, what, "JSON could not be read");
+    }
+}
+
+ErrorCode loadJsonFromFile(const std::string& path, nlohmann::json& json) {
+    clearJsonValue(json);
+    if (!getPlatformSupport().exists(path)) return errnoError(ENOENT);
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+    if (readBinaryFile(path, bytes).failed()) {
+        // Same outcome as a parse failure at the end of input.
+        return makeVelkCode(VelkGeneralFailure, path, "JSON parse error at byte 0");
+    }
+    text.assign(bytes.begin(), bytes.end());
+    return parseJsonText(text, json, path);
+}
+
+ErrorCode saveJsonToFile(const nlohmann::json& json, const std::string& path) {
+    IPlatformSupport& platform = getPlatformSupport();
+    const std::string folder = platform.getParentPath(path);
+    if (!platform.exists(folder)) {
+        if (ErrorCode error = platform.createDirectories(folder); error.failed()) return error;
+    }
+    std::string text;
+    try {
+        text = json.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    } catch (const std::exception& e) {
+        return makeVelkError(e, path, "Writing JSON");
+    }
+    return writeStringToFile(text, path);
+}
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,76 @@
+#include "LinuxSingleInstanceLocker.h"
+
+#include "IPlatformSupport.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace Brannor::Velk {
+
+namespace {
+
+// Lock names become file names: keep them inside the runtime folder.
+std::string lockFileName(const std::string& name) {
+    std::string safe;
+    for (const unsigned char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-';
+        safe += ok ? static_cast<char>(c) : '_';
+    }
+    return "BrannorSingleInstance_" + safe + ".lock";
+}
+
+struct flock wholeFileWriteLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    lock.l_pid = 0;  // required to be 0 for OFD locks
+    return lock;
+}
+
+}  // namespace
+
+std::string singleInstanceLockPath(const std::string& name) {
+    std::string folder;
+    if (const ErrorCode error = getPlatformSupport().getRuntimeFolder(folder); error.failed()) {
+        spdlog::error("Single instance lock unavailable: {}", error.toString());
+        return {};
+    }
+    return folder + "/" + lockFileName(name);
+}
+
+LinuxSingleInstanceLocker::LinuxSingleInstanceLocker(const std::string& name) {
+    const std::string path = singleInstanceLockPath(name);
+    if (path.empty()) return;  // no lock can be had: count as first, holding nothing
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
+        spdlog::error("Cannot open single instance lock {}: errno {}", path, errno);
+        return;
+    }
+    struct flock lock = wholeFileWriteLock();
+    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) {
+        fd_ = std::move(fd);
+        firstInstance_ = true;
+    } else if (errno == EAGAIN || errno == EACCES) {
+        firstInstance_ = false;
+    } else {
+        spdlog::error("Cannot take single instance lock {}: errno {}", path, errno);
+    }
+}
+
+bool isSingleInstanceLockHeld(const std::string& name) {
+    const std::string path = singleInstanceLockPath(name);
+    if (path.empty()) return false;
+    // Open without creating: no file means nobody has ever held the lock.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) return false;
+    struct flock lock = wholeFileWriteLock();
+    if (::fcntl(fd.get(), F_OFD_GETLK, &lock) != 0) return false;
+    return lock.l_type != F_UNLCK;
+}
+
+}  // namespace Brannor::Velk
