@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 
@@ -37,7 +38,9 @@ struct flock wholeFileWriteLock() {
 std::string singleInstanceLockPath(const std::string& name) {
     std::string folder;
     if (const ErrorCode error = getPlatformSupport().getRuntimeFolder(folder); error.failed()) {
-        spdlog::error("Single instance lock unavailable: {}", error.toString());
+        // Keep-alive threads ask often: one line per process is enough.
+        static std::atomic_flag logged = ATOMIC_FLAG_INIT;
+        if (!logged.test_and_set()) spdlog::error("Single instance lock unavailable: {}", error.toString());
         return {};
     }
     return folder + "/" + lockFileName(name);

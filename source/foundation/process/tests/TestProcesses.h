@@ -1,0 +1,69 @@
+#pragma once
+
+#include <spdlog/common.h>
+#include <spdlog/logger.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Brannor::Velk::Testing {
+
+// A child started directly by the test, with its stdin and stdout on pipes. Killed and reaped
+// on destruction.
+class ChildProcess {
+public:
+    // argv[0] is argv0 when given, else the program path.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments, std::string argv0 = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Whether the child wrote "ready" within the time.
+    bool waitForReady(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    int stdoutFd_ = -1;
+};
+
+// Collects the lines of the default logger while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::pair<spdlog::level::level_enum, std::string>> lines() const;
+    bool contains(spdlog::level::level_enum level, const std::string& text) const;
+    // Index of the first line with that level and text, or -1.
+    int indexOf(spdlog::level::level_enum level, const std::string& text) const;
+
+    struct Store {
+        mutable std::mutex mutex;
+        std::vector<std::pair<spdlog::level::level_enum, std::string>> lines;
+    };
+
+private:
+    std::shared_ptr<Store> store_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// "key=value" lines of a recording fake program: every value of each key, in order.
+std::map<std::string, std::vector<std::string>> parseRecord(const std::string& text);
+
+void copyExecutable(const std::string& from, const std::string& to);
+
+}  // namespace Brannor::Velk::Testing
