@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/ErrorCode.h"
+#include "ipc/IIPCSocketMessageHandler.h"
+#include "ipc/IPCMessage.h"
+#include "ipc/NNSocket.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace Brannor::Velk {
+
+// Any other value opens a Bus socket that is not bound.
+enum class IPCEndpointType : int {
+    Bus = 0,
+    PairBind = 1,
+    PairConnect = 2,
+    Rep = 3,
+    Req = 4,
+};
+
+inline constexpr int kDefaultReceiveTimeoutMs = 100;
+inline constexpr int kDefaultSendTimeoutMs = 10000;
+// sendFlags value that makes every send non-blocking.
+inline constexpr int kNonBlockingSend = 1;
+
+// An envelope-level socket: opens with the default time-outs, wraps sends in the JSON envelope and
+// hands every received envelope to its handler.
+class IPCSocket {
+public:
+    // handler is not owned and may be null (received messages are then dropped).
+    IPCSocket(IIPCSocketMessageHandler* handler, std::string address, IPCEndpointType endpointType,
+              int sendFlags);
+    ~IPCSocket();
+    IPCSocket(const IPCSocket&) = delete;
+    IPCSocket& operator=(const IPCSocket&) = delete;
+
+    void setHandler(IIPCSocketMessageHandler* handler) { handler_ = handler; }
+    const std::string& address() const { return socket_.address(); }
+    IPCEndpointType endpointType() const { return endpointType_; }
+    int sendFlags() const { return sendFlags_; }
+
+    // Creates the socket, binds the own address for Bus, PairBind and Rep, sets the time-outs.
+    ErrorCode open();
+    // Connects to the given address (connecting types), or to the own address.
+    ErrorCode connect(const std::string& address);
+    ErrorCode connect();
+    // Sends an envelope with the own address as sender.
+    ErrorCode send(const std::string& messageType, const std::string& destinationID,
+                   const nlohmann::json& payload);
+    // Sends a ready envelope unchanged.
+    ErrorCode sendMessage(const IPCMessageData& message);
+    // Pair, Req, Bus: at most one message, waiting up to the receive time-out. Rep: every queued
+    // request, ending with one wait. Returns a receive error or the handler's error.
+    ErrorCode receive();
+
+    ErrorCode setReceiveTimeout(int ms);
+    ErrorCode setSendTimeout(int ms);
+    ErrorCode getReceiveTimeout(int& ms) const;
+    ErrorCode close();
+
+private:
+    ErrorCode sendText(const std::string& text);
+
+    IIPCSocketMessageHandler* handler_;
+    NNSocket socket_;
+    IPCEndpointType endpointType_;
+    int sendFlags_;
+};
+
+}  // namespace Brannor::Velk

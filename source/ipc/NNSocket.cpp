@@ -1,0 +1,168 @@
+#include "ipc/NNSocket.h"
+
+#include "foundation/IPlatformSupport.h"
+#include "ipc/IPCAddress.h"
+#include "ipc/NanoMsgErrorCategory.h"
+#include "ipc/SleepForMilliseconds.h"
+
+#include <nanomsg/bus.h>
+#include <nanomsg/nn.h>
+#include <nanomsg/pair.h>
+#include <nanomsg/reqrep.h>
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace Brannor::Velk {
+
+namespace {
+
+constexpr int kClosePauseMs = 100;
+
+int protocolOf(NNSocketKind kind) {
+    switch (kind) {
+        case NNSocketKind::Bus: return NN_BUS;
+        case NNSocketKind::Rep: return NN_REP;
+        case NNSocketKind::Req: return NN_REQ;
+        case NNSocketKind::Pair: return NN_PAIR;
+    }
+    return NN_REP;
+}
+
+// The socket path of a logical address, or a logged error named after the operation. Nothing but
+// "ipc://NAME" reaches nanomsg, and NAME always lands in the private runtime folder.
+ErrorCode resolveAddress(const std::string& logicalAddress, const std::string& operation,
+                         std::string& nanomsgAddress) {
+    std::string runtimeFolder;
+    ErrorCode folderError = getPlatformSupport().getRuntimeFolder(runtimeFolder);
+    if (folderError.failed()) {
+        spdlog::error("NNSocket: {} {} {}", folderError.toString(), operation, logicalAddress);
+        return folderError;
+    }
+    const int code = mapIPCAddressToSocketPath(logicalAddress, runtimeFolder, nanomsgAddress);
+    return makeNNSocketErrorWithCode(code, operation, logicalAddress);
+}
+
+}  // namespace
+
+NNSocket::NNSocket(NNSocketKind kind, std::string address) : kind_(kind), address_(std::move(address)) {}
+
+NNSocket::~NNSocket() {
+    close();
+}
+
+NNSocket::NNSocket(NNSocket&& other) noexcept
+    : kind_(std::exchange(other.kind_, NNSocketKind::Bus)),
+      address_(std::exchange(other.address_, {})),
+      handle_(std::exchange(other.handle_, -1)) {}
+
+NNSocket& NNSocket::operator=(NNSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        kind_ = std::exchange(other.kind_, NNSocketKind::Bus);
+        address_ = std::exchange(other.address_, {});
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+ErrorCode NNSocket::create() {
+    const int handle = nn_socket(AF_SP, protocolOf(kind_));
+    if (handle < 0) {
+        handle_ = -1;
+        return makeNNSocketError("nn_socket", {});
+    }
+    handle_ = handle;
+    // Without this nanomsg drops messages above 1 MiB silently.
+    int unlimited = -1;
+    if (nn_setsockopt(handle_, NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited) < 0) {
+        makeNNSocketError("nn_setsockopt", {});
+    }
+    return {};
+}
+
+ErrorCode NNSocket::bind(const std::string& address) {
+    if (!address.empty()) address_ = address;
+    std::string nanomsgAddress;
+    if (ErrorCode error = resolveAddress(address_, "nn_bind", nanomsgAddress); error.failed()) return error;
+    if (nn_bind(handle_, nanomsgAddress.c_str()) < 0) return makeNNSocketError("nn_bind", address_);
+    return {};
+}
+
+ErrorCode NNSocket::connect(const std::string& address) {
+    std::string nanomsgAddress;
+    if (ErrorCode error = resolveAddress(address, "nn_connect", nanomsgAddress); error.failed()) return error;
+    if (nn_connect(handle_, nanomsgAddress.c_str()) < 0) return makeNNSocketError("nn_connect", address);
+    return {};
+}
+
+ErrorCode NNSocket::close() {
+    if (handle_ == -1) return {};
+    // Gives messages just handed to nanomsg the time to leave before the socket goes.
+    sleepForMilliseconds(kClosePauseMs);
+    return closeNow();
+}
+
+ErrorCode NNSocket::closeNow() {
+    if (nn_close(handle_) < 0) return makeNNSocketError("nn_close", {});
+    handle_ = -1;
+    return {};
+}
+
+ErrorCode NNSocket::send(const std::string& text, bool nonBlocking) {
+    if (nn_send(handle_, text.c_str(), text.size() + 1, nonBlocking ? NN_DONTWAIT : 0) < 0) {
+        return makeNNSocketError("nn_send", {});
+    }
+    return {};
+}
+
+ErrorCode NNSocket::receive(std::optional<std::string>& text, int flags) {
+    text.reset();
+    char* buffer = nullptr;
+    const int size = nn_recv(handle_, &buffer, NN_MSG, flags);
+    if (size < 0) {
+        const int err = nn_errno();
+        if ((err == EAGAIN && flags != 0) || err == ETIMEDOUT) return {};
+        return makeNNSocketError("nn_recv", {});
+    }
+    const auto length = static_cast<std::size_t>(size);
+    const void* nul = std::memchr(buffer, '\0', length);
+    text.emplace(buffer, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : length);
+    nn_freemsg(buffer);
+    return {};
+}
+
+ErrorCode NNSocket::setReceiveTimeout(int ms) {
+    if (nn_setsockopt(handle_, NN_SOL_SOCKET, NN_RCVTIMEO, &ms, sizeof ms) < 0) {
+        return makeNNSocketError("nn_setsockopt", {});
+    }
+    return {};
+}
+
+ErrorCode NNSocket::setSendTimeout(int ms) {
+    if (nn_setsockopt(handle_, NN_SOL_SOCKET, NN_SNDTIMEO, &ms, sizeof ms) < 0) {
+        return makeNNSocketError("nn_setsockopt", {});
+    }
+    return {};
+}
+
+ErrorCode NNSocket::getReceiveTimeout(int& ms) const {
+    int value = -1;
+    size_t size = sizeof value;
+    if (nn_getsockopt(handle_, NN_SOL_SOCKET, NN_RCVTIMEO, &value, &size) < 0) {
+        ms = -1;
+        return makeNNSocketError("nn_getsockopt", {});
+    }
+    ms = value;
+    return {};
+}
+
+ErrorCode NNSocket::reopenPair(const std::string& address, bool bindFlag) {
+    *this = NNSocket(NNSocketKind::Pair, address);
+    if (ErrorCode error = create(); error.failed()) return error;
+    return bindFlag ? bind() : connect(address);
+}
+
+}  // namespace Brannor::Velk

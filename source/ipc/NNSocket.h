@@ -1,0 +1,61 @@
+#pragma once
+
+#include "foundation/ErrorCode.h"
+
+#include <optional>
+#include <string>
+
+namespace Brannor::Velk {
+
+// Any other value opens a Rep socket.
+enum class NNSocketKind : int {
+    Bus = 0,
+    Rep = 1,
+    Req = 2,
+    Pair = 3,
+};
+
+// One nanomsg socket. Every nanomsg failure becomes a logged ErrorCode of NanoMsgErrorCategory.
+// Addresses are logical ("ipc://NAME"); bind and connect place the socket file in the private
+// runtime folder and refuse everything else.
+class NNSocket {
+public:
+    NNSocket(NNSocketKind kind, std::string address);
+    ~NNSocket();
+    NNSocket(NNSocket&& other) noexcept;
+    NNSocket& operator=(NNSocket&& other) noexcept;
+    NNSocket(const NNSocket&) = delete;
+    NNSocket& operator=(const NNSocket&) = delete;
+
+    NNSocketKind kind() const { return kind_; }
+    const std::string& address() const { return address_; }
+    int handle() const { return handle_; }
+
+    // Opens the nanomsg socket and lifts the receive size limit.
+    ErrorCode create();
+    // A non-empty address replaces the stored one first; binds the stored address.
+    ErrorCode bind(const std::string& address = {});
+    // Connects in the background; the stored address is not changed.
+    ErrorCode connect(const std::string& address);
+    // Pauses 100 ms before closing an open socket; success at once when nothing is open.
+    ErrorCode close();
+    // One message of the text's bytes and its terminating NUL.
+    ErrorCode send(const std::string& text, bool nonBlocking);
+    // text is reset, and set to the bytes before the first NUL when a message arrived. A time-out
+    // (or EAGAIN with non-zero flags) is success with no text.
+    ErrorCode receive(std::optional<std::string>& text, int flags);
+    ErrorCode setReceiveTimeout(int ms);
+    ErrorCode setSendTimeout(int ms);
+    ErrorCode getReceiveTimeout(int& ms) const;
+    // Replaces the socket by a new Pair socket for the address, then binds or connects.
+    ErrorCode reopenPair(const std::string& address, bool bindFlag);
+
+private:
+    ErrorCode closeNow();
+
+    NNSocketKind kind_;
+    std::string address_;
+    int handle_ = -1;
+};
+
+}  // namespace Brannor::Velk
