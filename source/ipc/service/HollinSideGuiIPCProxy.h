@@ -1,0 +1,43 @@
+#pragma once
+
+#include "foundation/ITimestampProvider.h"
+#include "foundation/process/ILauncher.h"
+#include "ipc/service/ProxyInterfaces.h"
+#include "ipc/service/VelkServiceGuiSocket.h"
+
+namespace Brannor::Velk {
+
+class HollinSideMiddleware;
+
+// The longest wait of launchDesktopAppAndWait for the started app's "connect", in whole seconds.
+inline constexpr std::int64_t kDesktopAppConnectWaitSeconds = 5;
+
+// The desktop app inside the service: pushes go out on the desktop-app socket, launches go
+// through the launcher.
+class HollinSideGuiIPCProxy final : public IHollinSideGuiClientIPCProxy {
+public:
+    HollinSideGuiIPCProxy(HollinSideMiddleware& sessions, IHollinGuiClientService& engine, ILauncher& launcher,
+                          ITimestampProvider& clock);
+
+    ErrorCode updateNotificationState(const NotificationsState& state) override;
+    ErrorCode launchDesktopAppViaProxy(const DesktopAppLaunchOptions& options) override;
+    ErrorCode launchDesktopAppAndWait(const DesktopAppLaunchOptions& options, const bool& connected) override;
+    ErrorCode logoutResponse(const LogoutResponse& response) override;
+    ErrorCode loginInProgress() override;
+    ErrorCode loginStatusChanged(const HollinUIState& state) override;
+    ErrorCode internetStatus(bool internetConnected) override;
+    ErrorCode retryPendingConsumesResponse() override;
+    ErrorCode loginPressedResponse(bool loginPressedSuccess) override;
+    ErrorCode loginPressedResponse() override;
+    ErrorCode protocolHandlerResponse(bool success) override;
+    ErrorCode connectResponse(const HollinUIState& state) override;
+    ErrorCode open() override;
+    ErrorCode receive() override;
+
+private:
+    ILauncher& launcher_;
+    ITimestampProvider& clock_;
+    VelkServiceGuiSocket socket_;
+};
+
+}  // namespace Brannor::Velk

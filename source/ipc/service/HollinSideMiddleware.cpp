@@ -1,0 +1,283 @@
+#include "ipc/service/HollinSideMiddleware.h"
+
+#include "foundation/VelkErrorCategory.h"
+#include "ipc/service/ClientConnector.h"
+#include "ipc/service/ProxyDelegators.h"
+#include "ipc/service/ProxyFactories.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace Brannor::Velk {
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t wholeSecondsBetween(std::int64_t earlier, std::int64_t later) {
+    return (later - earlier) / kNanosecondsPerSecond;
+}
+
+template <typename Session>
+Session makeSession(decltype(Session::proxy) proxy, const ClientConnectionData& data, std::int64_t now) {
+    Session session;
+    session.proxy = std::move(proxy);
+    session.lastSeen = now;
+    session.clientAppID = data.clientAppID;
+    session.senderID = data.senderID;
+    session.protocolVersion = data.protocolVersion;
+    session.minProtocolVersion = data.minProtocolVersion;
+    session.processID = data.processID;
+    return session;
+}
+
+template <typename Session>
+std::vector<decltype(Session::proxy)> proxiesOf(const std::vector<Session>& sessions) {
+    std::vector<decltype(Session::proxy)> proxies;
+    proxies.reserve(sessions.size());
+    for (const Session& session : sessions) proxies.push_back(session.proxy);
+    return proxies;
+}
+
+template <typename Session>
+void eraseFirst(std::vector<Session>& sessions, const std::string& senderID) {
+    auto it = std::find_if(sessions.begin(), sessions.end(),
+                           [&](const Session& session) { return session.senderID == senderID; });
+    if (it != sessions.end()) sessions.erase(it);
+}
+
+}  // namespace
+
+HollinSideMiddleware::HollinSideMiddleware(HollinEngineLinks engine, BrannorRuntime::IRuntimeService& runtimeService,
+                                           ILauncher& launcher, ITimestampProvider& timestamps,
+                                           IMonotonicClock& clock, HollinSideProxyFactories factories)
+    : engine_(std::move(engine)),
+      runtimeService_(runtimeService),
+      launcher_(launcher),
+      timestamps_(timestamps),
+      clock_(clock),
+      lifeToken_(std::make_shared<bool>(true)),
+      connector_(std::make_unique<ClientConnector>(*this, engine_.clientService, runtimeService)),
+      factories_(std::move(factories)) {
+    createGuiProxy();
+}
+
+HollinSideMiddleware::~HollinSideMiddleware() = default;
+
+void HollinSideMiddleware::openConnector() { connector_->open(); }
+
+ErrorCode HollinSideMiddleware::createGuiProxy() {
+    std::shared_ptr<IHollinSideGuiClientIPCProxy> proxy =
+        factories_.gui ? factories_.gui(*this, engine_.guiClientService, launcher_, timestamps_) : nullptr;
+    if (!proxy) return makeVelkCode(VelkIpcFailure);
+    if (ErrorCode result = proxy->open(); result.failed()) return result;
+    guiProxy_ = std::move(proxy);
+    guiLastSeen_ = 0;
+    return {};
+}
+
+ErrorCode HollinSideMiddleware::getGuiClient(std::shared_ptr<IGuiClient>& guiClient) {
+    if (!guiProxy_) return makeVelkCode(VelkIpcFailure);
+    guiClient = std::make_shared<HollinSideGuiClientIPCProxyDelegator>(guiProxy_);
+    return {};
+}
+
+ErrorCode HollinSideMiddleware::connectClient(const ClientConnectionData& data, ClientInfo& info) {
+    std::shared_ptr<IHollinSideClientIPCProxy> proxy =
+        factories_.product ? factories_.product(engine_.clientService, data) : nullptr;
+    if (!proxy) return makeVelkCode(VelkIpcFailure);
+    if (ErrorCode result = proxy->open(); result.failed()) return result;
+    info.clientStub = std::make_shared<HollinSideClientIPCProxyDelegator>(proxy);
+    productSessions_.push_back(makeSession<ProductSession>(std::move(proxy), data, clock_.nowNanoseconds()));
+    info.clientAppID = data.clientAppID;
+    info.senderID = data.senderID;
+    info.applicationName = data.applicationName;
+    info.applicationVersion = data.applicationVersion;
+    exitDeadline_.reset();
+    noPeerYet_ = false;
+    return {};
+}
+
+ErrorCode HollinSideMiddleware::connectClient(const ClientConnectionData& data,
+                                              BrannorRuntime::RuntimeClientSession& session) {
+    std::shared_ptr<IRuntimeServiceSideClientIPCProxy> proxy =
+        factories_.runtime ? factories_.runtime(runtimeService_, data) : nullptr;
+    if (!proxy) return makeVelkCode(VelkIpcFailure);
+    if (ErrorCode result = proxy->open(); result.failed()) return result;
+    session.client = std::make_shared<RuntimeServiceSideClientIPCProxyDelegator>(proxy);
+    runtimeSessions_.push_back(makeSession<RuntimeSession>(std::move(proxy), data, clock_.nowNanoseconds()));
+    session.clientAppID = data.clientAppID;
+    session.senderID = data.senderID;
+    session.applicationName = data.applicationName;
+    session.applicationVersion = data.applicationVersion;
+    exitDeadline_.reset();
+    noPeerYet_ = false;
+    return {};
+}
+
+void HollinSideMiddleware::replacePreviousSession(const ClientConnectionData& data) {
+    if (data.allowMultipleInstances) return;
+    std::optional<std::string> previous;
+    for (const ProductSession& session : productSessions_) {
+        if (session.clientAppID != data.clientAppID) continue;
+        spdlog::warn("Replacing previous session data for client {} [{}]", session.clientAppID, session.senderID);
+        previous = session.senderID;
+    }
+    if (previous) removeSessionsOfProcess(*previous);
+}
+
+void HollinSideMiddleware::removeSessionsOfProcess(const std::string& senderID) {
+    auto first = std::find_if(productSessions_.begin(), productSessions_.end(),
+                              [&](const ProductSession& session) { return session.senderID == senderID; });
+    if (first == productSessions_.end() || first->processID < 0) return;
+    const std::int32_t processID = first->processID;
+
+    std::vector<std::string> products;
+    for (const ProductSession& session : productSessions_)
+        if (session.processID == processID) products.push_back(session.senderID);
+    for (const std::string& id : products) {
+        engine_.clientService.disconnect(id);
+        removeSession(id, kProductClientType);
+    }
+
+    std::vector<std::string> runtimes;
+    for (const RuntimeSession& session : runtimeSessions_)
+        if (session.processID == processID) runtimes.push_back(session.senderID);
+    for (const std::string& id : runtimes) {
+        runtimeService_.disconnect(id);
+        removeSession(id, kRuntimeClientType);
+    }
+}
+
+void HollinSideMiddleware::disconnectClient(const DisconnectRequest& request) {
+    removeSession(request.senderID, request.clientType);
+    armIdleExit();
+}
+
+void HollinSideMiddleware::removeSession(const std::string& senderID, std::int32_t clientType) {
+    if (clientType == kProductClientType)
+        eraseFirst(productSessions_, senderID);
+    else if (clientType == kRuntimeClientType)
+        eraseFirst(runtimeSessions_, senderID);
+}
+
+ProtocolVersion HollinSideMiddleware::protocolVersionFor(const std::string& senderID) const {
+    for (const ProductSession& session : productSessions_)
+        if (session.senderID == senderID) return session.protocolVersion;
+    return ProtocolVersion{0, 1};
+}
+
+bool HollinSideMiddleware::isPeerConnected() const {
+    return !productSessions_.empty() || !runtimeSessions_.empty() ||
+           std::as_const(engine_.hollin).getRuntimeState().isGuiConnected;
+}
+
+void HollinSideMiddleware::clearDeadlineWhenNobodyConnected() {
+    if (!isPeerConnected()) exitDeadline_.reset();
+}
+
+void HollinSideMiddleware::markClientAlive(const std::string& sender) {
+    const std::int64_t now = clock_.nowNanoseconds();
+    for (ProductSession& session : productSessions_)
+        if (session.senderID == sender) session.lastSeen = now;
+    clearDeadlineWhenNobodyConnected();
+}
+
+void HollinSideMiddleware::markGuiAlive() {
+    guiLastSeen_ = clock_.nowNanoseconds();
+    clearDeadlineWhenNobodyConnected();
+}
+
+void HollinSideMiddleware::onGuiConnected() {
+    exitDeadline_.reset();
+    noPeerYet_ = false;
+    // Seen from its connect, like a product client: an app that connects without pinging first
+    // is not taken for gone at the next test.
+    guiLastSeen_ = clock_.nowNanoseconds();
+}
+
+ErrorCode HollinSideMiddleware::pumpMessages() {
+    ErrorCode result;
+    auto keep = [&result](ErrorCode outcome) {
+        if (outcome.failed()) result = std::move(outcome);
+    };
+    // Copies of the proxies: a callback may change the lists while they are walked.
+    const std::shared_ptr<IHollinSideGuiClientIPCProxy> gui = guiProxy_;
+    if (gui) keep(gui->receive());
+    keep(connector_->receive());
+    for (const auto& proxy : proxiesOf(productSessions_)) keep(proxy->receive());
+    if (gui) keep(gui->receive());
+    for (const auto& proxy : proxiesOf(runtimeSessions_)) keep(proxy->receive());
+    return result;
+}
+
+void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
+    // A time-out below one minute would drop everybody at once, or skip every test as a sleep.
+    if (timeoutMinutes <= 0) return;
+    const std::int64_t now = clock_.nowNanoseconds();
+    const std::int64_t timeout = static_cast<std::int64_t>(timeoutMinutes) * 60;
+    const std::int64_t gap = wholeSecondsBetween(previousTestTime_, now);
+
+    if (gap < timeout) {
+        std::vector<std::string> silent;
+        for (const ProductSession& session : productSessions_)
+            if (wholeSecondsBetween(session.lastSeen, clock_.nowNanoseconds()) >= timeout)
+                silent.push_back(session.senderID);
+        for (const std::string& senderID : silent) {
+            spdlog::info("Client {} not responding, so forcing disconnect", senderID);
+            engine_.clientService.disconnect(senderID);
+            removeSession(senderID, kProductClientType);
+            armIdleExit();
+        }
+        if (std::as_const(engine_.hollin).getRuntimeState().isGuiConnected &&
+            wholeSecondsBetween(guiLastSeen_, clock_.nowNanoseconds()) >= timeout) {
+            spdlog::info("GUI Client not responding, so forcing disconnect");
+            engine_.guiClientService.guiDisconnected();
+            armIdleExit();
+        }
+    } else if (previousTestTime_ != 0) {
+        spdlog::info("Hollin woken up - skipping client responsiveness test");
+        for (ProductSession& session : productSessions_) session.lastSeen = now;
+        guiLastSeen_ = now;
+    }
+    previousTestTime_ = now;
+}
+
+void HollinSideMiddleware::armIdleExit() {
+    if (isPeerConnected()) return;
+    const std::int32_t delay = engine_.exitDelaySeconds ? engine_.exitDelaySeconds() : 10;
+    spdlog::info("No clients or GUI connected - will exit in {}s", delay);
+    exitDeadline_ = timestamps_.now() + delay;
+}
+
+void HollinSideMiddleware::exitNow() {
+    exitDeadline_ = timestamps_.now() - 1;
+    // A finished shutdown for installation must end the service even when nobody ever connected.
+    noPeerYet_ = false;
+}
+
+bool HollinSideMiddleware::isExitDue() const {
+    if (noPeerYet_ || !exitDeadline_) return false;
+    return timestamps_.now() > *exitDeadline_;
+}
+
+std::unique_ptr<HollinSideMiddleware> makeHollinSideMiddleware(HollinEngineLinks engine,
+                                                               BrannorRuntime::IRuntimeService& runtimeService,
+                                                               ILauncher& launcher, ITimestampProvider& timestamps,
+                                                               IMonotonicClock& clock) {
+    auto middleware = std::make_unique<HollinSideMiddleware>(std::move(engine), runtimeService, launcher, timestamps,
+                                                             clock, realProxyFactories());
+    middleware->openConnector();
+    return middleware;
+}
+
+std::unique_ptr<HollinSideMiddleware> makeDummyHollinSideMiddleware(HollinEngineLinks engine,
+                                                                    BrannorRuntime::IRuntimeService& runtimeService,
+                                                                    ILauncher& launcher,
+                                                                    ITimestampProvider& timestamps) {
+    return std::make_unique<HollinSideMiddleware>(std::move(engine), runtimeService, launcher, timestamps,
+                                                  bootTimeClock(), dummyProxyFactories());
+}
+
+}  // namespace Brannor::Velk

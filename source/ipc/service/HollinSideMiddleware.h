@@ -1,0 +1,133 @@
+#pragma once
+
+#include "foundation/ErrorCode.h"
+#include "foundation/ITimestampProvider.h"
+#include "foundation/process/ILauncher.h"
+#include "ipc/PayloadRecords.h"
+#include "ipc/service/ClientSession.h"
+#include "ipc/service/HollinEngineLinks.h"
+#include "ipc/service/IGuiClient.h"
+#include "ipc/service/MonotonicClock.h"
+#include "ipc/service/ProxyInterfaces.h"
+#include "runtime/IRuntimeService.h"
+#include "runtime/RuntimeClientSession.h"
+#include "velkservice/ClientInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Brannor::Velk {
+
+class ClientConnector;
+class HollinSideMiddleware;
+
+using ProductClientProxyFactory =
+    std::function<std::shared_ptr<IHollinSideClientIPCProxy>(IHollinClientService&, const ClientConnectionData&)>;
+using RuntimeClientProxyFactory = std::function<std::shared_ptr<IRuntimeServiceSideClientIPCProxy>(
+    BrannorRuntime::IRuntimeService&, const ClientConnectionData&)>;
+using GuiProxyFactory = std::function<std::shared_ptr<IHollinSideGuiClientIPCProxy>(
+    HollinSideMiddleware&, IHollinGuiClientService&, ILauncher&, ITimestampProvider&)>;
+
+struct HollinSideProxyFactories {
+    ProductClientProxyFactory product;
+    RuntimeClientProxyFactory runtime;
+    GuiProxyFactory gui;
+};
+
+// The service's IPC host: the connect endpoint, the desktop app's proxy and one session per
+// connected product and runtime client. Every pass of the main loop pumps all endpoints, drops
+// silent peers and asks whether the idle exit is due. Main thread only.
+class HollinSideMiddleware {
+public:
+    HollinSideMiddleware(HollinEngineLinks engine, BrannorRuntime::IRuntimeService& runtimeService,
+                         ILauncher& launcher, ITimestampProvider& timestamps, IMonotonicClock& clock,
+                         HollinSideProxyFactories factories);
+    ~HollinSideMiddleware();
+    HollinSideMiddleware(const HollinSideMiddleware&) = delete;
+    HollinSideMiddleware& operator=(const HollinSideMiddleware&) = delete;
+
+    // Opens the connect endpoint (done by makeHollinSideMiddleware).
+    void openConnector();
+
+    // Code 12 when there is no desktop-app proxy.
+    ErrorCode getGuiClient(std::shared_ptr<IGuiClient>& guiClient);
+    ErrorCode connectClient(const ClientConnectionData& data, ClientInfo& info);
+    ErrorCode connectClient(const ClientConnectionData& data, BrannorRuntime::RuntimeClientSession& session);
+    void replacePreviousSession(const ClientConnectionData& data);
+    void disconnectClient(const DisconnectRequest& request);
+    void removeSession(const std::string& senderID, std::int32_t clientType);
+    ProtocolVersion protocolVersionFor(const std::string& senderID) const;
+    void markClientAlive(const std::string& sender);
+    void markGuiAlive();
+    void onGuiConnected();
+
+    // One receive round; the last failing receive of the round, else success.
+    ErrorCode pumpMessages();
+    void testClientResponsiveness(int timeoutMinutes);
+    void armIdleExit();
+    // Makes the exit due at the next test, also when no peer has ever connected.
+    void exitNow();
+    bool isExitDue() const;
+
+    // For the owner's tests and diagnostics.
+    std::size_t productSessionCount() const { return productSessions_.size(); }
+    std::size_t runtimeSessionCount() const { return runtimeSessions_.size(); }
+    bool hasGuiProxy() const { return guiProxy_ != nullptr; }
+    std::optional<std::int64_t> exitDeadline() const { return exitDeadline_; }
+
+    // Expires with this object: the desktop app's proxy may outlive it inside the engine's handle.
+    std::weak_ptr<void> lifeToken() const { return lifeToken_; }
+
+private:
+    using ProductSession = ClientSession<IHollinSideClientIPCProxy>;
+    using RuntimeSession = ClientSession<IRuntimeServiceSideClientIPCProxy>;
+
+    ErrorCode createGuiProxy();
+    void removeSessionsOfProcess(const std::string& senderID);
+    bool isPeerConnected() const;
+    void clearDeadlineWhenNobodyConnected();
+
+    // Members are destroyed in reverse order: factories first, then the connector, the desktop
+    // app's proxy, the runtime sessions and the product sessions.
+    std::vector<ProductSession> productSessions_;
+    std::vector<RuntimeSession> runtimeSessions_;
+    std::shared_ptr<IHollinSideGuiClientIPCProxy> guiProxy_;
+    std::int64_t guiLastSeen_ = 0;
+    HollinEngineLinks engine_;
+    BrannorRuntime::IRuntimeService& runtimeService_;
+    ILauncher& launcher_;
+    ITimestampProvider& timestamps_;
+    IMonotonicClock& clock_;
+    std::optional<std::int64_t> exitDeadline_;
+    bool noPeerYet_ = true;
+    std::int64_t previousTestTime_ = 0;
+    std::shared_ptr<void> lifeToken_;
+    std::unique_ptr<ClientConnector> connector_;
+    HollinSideProxyFactories factories_;
+};
+
+// The real proxies and the connect endpoint opened: the IPC host of the service.
+std::unique_ptr<HollinSideMiddleware> makeHollinSideMiddleware(HollinEngineLinks engine,
+                                                               BrannorRuntime::IRuntimeService& runtimeService,
+                                                               ILauncher& launcher, ITimestampProvider& timestamps,
+                                                               IMonotonicClock& clock = bootTimeClock());
+
+template <HollinEngine Engine>
+std::unique_ptr<HollinSideMiddleware> makeHollinSideMiddleware(Engine& engine,
+                                                               BrannorRuntime::IRuntimeService& runtimeService,
+                                                               ILauncher& launcher, ITimestampProvider& timestamps,
+                                                               IMonotonicClock& clock = bootTimeClock()) {
+    return makeHollinSideMiddleware(linkEngine(engine), runtimeService, launcher, timestamps, clock);
+}
+
+// The Dummy proxies, connect endpoint not opened.
+std::unique_ptr<HollinSideMiddleware> makeDummyHollinSideMiddleware(HollinEngineLinks engine,
+                                                                    BrannorRuntime::IRuntimeService& runtimeService,
+                                                                    ILauncher& launcher,
+                                                                    ITimestampProvider& timestamps);
+
+}  // namespace Brannor::Velk

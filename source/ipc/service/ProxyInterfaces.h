@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/ErrorCode.h"
+#include "foundation/process/ILauncher.h"
+#include "ipc/HollinUIState.h"
+#include "ipc/PayloadRecords.h"
+
+namespace Brannor::Velk {
+
+// A product client's proxy: owns its session endpoint.
+class IHollinSideClientIPCProxy {
+public:
+    virtual ~IHollinSideClientIPCProxy() = default;
+    virtual ErrorCode open() = 0;
+    virtual ErrorCode receive() = 0;
+};
+
+// A runtime client's proxy: owns its session endpoint and sends the content service's results.
+class IRuntimeServiceSideClientIPCProxy {
+public:
+    virtual ~IRuntimeServiceSideClientIPCProxy() = default;
+    virtual ErrorCode sendAtrionContentDownloadResult(const AtrionContentDownloadResult& result) = 0;
+    virtual ErrorCode sendVersionCheckResult(const VersionCheckResult& result) = 0;
+    virtual ErrorCode open() = 0;
+    virtual ErrorCode receive() = 0;
+};
+
+// The desktop app's proxy: the operations of IGuiClient in its order, then open and receive.
+class IHollinSideGuiClientIPCProxy {
+public:
+    virtual ~IHollinSideGuiClientIPCProxy() = default;
+    virtual ErrorCode updateNotificationState(const NotificationsState& state) = 0;
+    virtual ErrorCode launchDesktopAppViaProxy(const DesktopAppLaunchOptions& options) = 0;
+    virtual ErrorCode launchDesktopAppAndWait(const DesktopAppLaunchOptions& options, const bool& connected) = 0;
+    virtual ErrorCode logoutResponse(const LogoutResponse& response) = 0;
+    virtual ErrorCode loginInProgress() = 0;
+    virtual ErrorCode loginStatusChanged(const HollinUIState& state) = 0;
+    virtual ErrorCode internetStatus(bool internetConnected) = 0;
+    virtual ErrorCode retryPendingConsumesResponse() = 0;
+    virtual ErrorCode loginPressedResponse(bool loginPressedSuccess) = 0;
+    virtual ErrorCode loginPressedResponse() = 0;
+    virtual ErrorCode protocolHandlerResponse(bool success) = 0;
+    virtual ErrorCode connectResponse(const HollinUIState& state) = 0;
+    virtual ErrorCode open() = 0;
+    virtual ErrorCode receive() = 0;
+};
+
+}  // namespace Brannor::Velk

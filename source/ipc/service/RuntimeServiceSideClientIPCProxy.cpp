@@ -1,0 +1,40 @@
+#include "ipc/service/RuntimeServiceSideClientIPCProxy.h"
+
+namespace Brannor::Velk {
+
+RuntimeServiceSideClientIPCProxy::RuntimeServiceSideClientIPCProxy(BrannorRuntime::IRuntimeService& runtimeService,
+                                                                   const ClientConnectionData& data)
+    : runtimeService_(runtimeService), socket_(*this, data.IPCSocketAddress, data.protocolVersion), data_(data) {}
+
+ErrorCode RuntimeServiceSideClientIPCProxy::sendAtrionContentDownloadResult(const AtrionContentDownloadResult& result) {
+    return socket_.sendAtrionContentDownloadResult(data_.senderID, result);
+}
+
+ErrorCode RuntimeServiceSideClientIPCProxy::sendVersionCheckResult(const VersionCheckResult& result) {
+    return socket_.sendVersionCheckResult(data_.senderID, result);
+}
+
+ErrorCode RuntimeServiceSideClientIPCProxy::open() { return socket_.open(); }
+ErrorCode RuntimeServiceSideClientIPCProxy::receive() { return socket_.receive(); }
+
+ErrorCode RuntimeServiceSideClientIPCProxy::onConnect(const ClientConnectionData&, std::int32_t&) { return {}; }
+void RuntimeServiceSideClientIPCProxy::onDisconnect(const DisconnectRequest&) {}
+void RuntimeServiceSideClientIPCProxy::onPing(const std::string&) {}
+
+void RuntimeServiceSideClientIPCProxy::onDownloadAtrionContent(const AtrionContentRequest& request) {
+    AtrionContentRequest own = request;
+    own.senderID = data_.senderID;
+    runtimeService_.downloadAtrionContent(own);
+}
+
+void RuntimeServiceSideClientIPCProxy::onCheckUpdateAvailable(const VersionCheckRequest& request) {
+    VersionCheckRequest own = request;
+    own.senderID = data_.senderID;
+    runtimeService_.checkUpdateAvailable(own);
+}
+
+void RuntimeServiceSideClientIPCProxy::onOpenQOR(const std::string&) {}
+void RuntimeServiceSideClientIPCProxy::onShowMinimumVersionWarning(const std::string&) {}
+void RuntimeServiceSideClientIPCProxy::onGetServerEnvironmentType() {}
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ipc/PayloadRecords.h"
+#include "ipc/service/IVelkServiceClientSocketCallback.h"
+#include "ipc/service/ProxyInterfaces.h"
+#include "ipc/service/VelkServiceClientSocket.h"
+#include "runtime/IRuntimeService.h"
+
+namespace Brannor::Velk {
+
+// A runtime client inside the service: hands its content and version-check requests to the
+// content service and sends the results back on its session endpoint.
+class RuntimeServiceSideClientIPCProxy final : public IRuntimeServiceSideClientIPCProxy,
+                                               public IVelkServiceClientSocketCallback {
+public:
+    RuntimeServiceSideClientIPCProxy(BrannorRuntime::IRuntimeService& runtimeService, const ClientConnectionData& data);
+
+    ErrorCode sendAtrionContentDownloadResult(const AtrionContentDownloadResult& result) override;
+    ErrorCode sendVersionCheckResult(const VersionCheckResult& result) override;
+    ErrorCode open() override;
+    ErrorCode receive() override;
+
+    ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
+    void onDisconnect(const DisconnectRequest& request) override;
+    void onPing(const std::string& sender) override;
+    // Requests are answered on this session whatever senderID they name.
+    void onDownloadAtrionContent(const AtrionContentRequest& request) override;
+    void onCheckUpdateAvailable(const VersionCheckRequest& request) override;
+    void onOpenQOR(const std::string& sender) override;
+    void onShowMinimumVersionWarning(const std::string& senderID) override;
+    void onGetServerEnvironmentType() override;
+
+private:
+    BrannorRuntime::IRuntimeService& runtimeService_;
+    VelkServiceClientSocket socket_;
+    ClientConnectionData data_;
+};
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,71 @@
+#include "ipc/service/VelkServiceClientReqRepSocket.h"
+
+#include "foundation/VelkErrorCategory.h"
+#include "ipc/IPCAddress.h"
+#include "ipc/service/SendPayloadMessage.h"
+
+#include <spdlog/spdlog.h>
+
+namespace Brannor::Velk {
+
+VelkServiceClientReqRepSocket::VelkServiceClientReqRepSocket(IVelkServiceClientSocketCallback& callback,
+                                                             IProtocolVersionProvider& versions)
+    : callback_(callback), versions_(versions), socket_(this, serviceAddress(), IPCEndpointType::Rep, 0) {}
+
+ErrorCode VelkServiceClientReqRepSocket::open() { return socket_.open(); }
+
+ErrorCode VelkServiceClientReqRepSocket::receive() { return socket_.receive(); }
+
+ErrorCode VelkServiceClientReqRepSocket::handleMessage(const IPCMessageData& message) {
+    const std::string& requester = message.IPCSocketAddress;
+    if (message.messageType == "ping") {
+        spdlog::info("ping received: from {}, sending response", requester);
+        callback_.onPing(requester);
+        return socket_.send("pingRsp", requester, nullptr);
+    }
+    if (message.messageType == "connect") return handleConnect(message);
+    if (message.messageType == "disconnect") return handleDisconnect(message);
+    if (message.messageType == "showMinimumVersionWarning") return handleShowMinimumVersionWarning(message);
+    return {};
+}
+
+ErrorCode VelkServiceClientReqRepSocket::handleConnect(const IPCMessageData& message) {
+    const std::string& requester = message.IPCSocketAddress;
+    const ProtocolVersion version = versions_.protocolVersionFor(requester);
+    std::optional<ClientConnectionData> data = fromJson<ClientConnectionData>(message.payload, version);
+    if (!data) return makeVelkCode(VelkIpcFailure);
+    // The session endpoint is bound where the request came from.
+    data->IPCSocketAddress = requester;
+
+    ConnectResponse reply;
+    reply.environmentType = 2;
+    reply.connectionSuccesful = true;
+    const ErrorCode outcome = callback_.onConnect(*data, reply.environmentType);
+    reply.connectionSuccesful = !outcome.failed();
+    return sendPayloadMessage(socket_, "connectResponse", requester, version, reply);
+}
+
+ErrorCode VelkServiceClientReqRepSocket::handleDisconnect(const IPCMessageData& message) {
+    const std::string& requester = message.IPCSocketAddress;
+    std::optional<DisconnectRequest> request =
+        fromJson<DisconnectRequest>(message.payload, versions_.protocolVersionFor(requester));
+    if (!request) return makeVelkCode(VelkIpcFailure);
+    // A client ends only its own session: the request must come from the address it names.
+    if (request->senderID == requester) {
+        callback_.onDisconnect(*request);
+    } else {
+        spdlog::warn("Refusing disconnect of {} requested by {}", request->senderID, requester);
+    }
+    return socket_.send("disconnectResponse", requester, nullptr);
+}
+
+ErrorCode VelkServiceClientReqRepSocket::handleShowMinimumVersionWarning(const IPCMessageData& message) {
+    const std::string& requester = message.IPCSocketAddress;
+    std::optional<StringValueMessage> request =
+        fromJson<StringValueMessage>(message.payload, versions_.protocolVersionFor(requester));
+    if (!request) return makeVelkCode(VelkIpcFailure);
+    callback_.onShowMinimumVersionWarning(request->value);
+    return socket_.send("showMinimumVersionWarningResponse", requester, nullptr);
+}
+
+}  // namespace Brannor::Velk

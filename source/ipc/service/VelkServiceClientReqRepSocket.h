@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/ErrorCode.h"
+#include "ipc/IIPCSocketMessageHandler.h"
+#include "ipc/IPCSocket.h"
+#include "ipc/service/IVelkServiceClientSocketCallback.h"
+
+namespace Brannor::Velk {
+
+// The connect endpoint: the REP socket on "velk.service" that answers the products' "ping",
+// "connect", "disconnect" and "showMinimumVersionWarning".
+class VelkServiceClientReqRepSocket final : public IIPCSocketMessageHandler {
+public:
+    VelkServiceClientReqRepSocket(IVelkServiceClientSocketCallback& callback, IProtocolVersionProvider& versions);
+
+    ErrorCode open();
+    // Answers every queued request.
+    ErrorCode receive();
+    ErrorCode handleMessage(const IPCMessageData& message) override;
+
+private:
+    ErrorCode handleConnect(const IPCMessageData& message);
+    ErrorCode handleDisconnect(const IPCMessageData& message);
+    ErrorCode handleShowMinimumVersionWarning(const IPCMessageData& message);
+
+    IVelkServiceClientSocketCallback& callback_;
+    IProtocolVersionProvider& versions_;
+    IPCSocket socket_;
+};
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,76 @@
+#include "ipc/service/VelkServiceClientSocket.h"
+
+#include "foundation/IPlatformSupport.h"
+#include "foundation/VelkErrorCategory.h"
+#include "ipc/IPCAddress.h"
+#include "ipc/NanoMsgErrorCategory.h"
+#include "ipc/service/SendPayloadMessage.h"
+
+#include <cerrno>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace Brannor::Velk {
+
+bool socketPathHoldsOtherFile(const std::string& logicalAddress) {
+    std::string folder;
+    if (getPlatformSupport().getRuntimeFolder(folder).failed()) return false;  // the bind reports it
+    std::string nanomsgAddress;
+    if (mapIPCAddressToSocketPath(logicalAddress, folder, nanomsgAddress) != 0) return false;  // refused there
+    constexpr std::string_view prefix = "ipc://";
+    if (nanomsgAddress.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string path = nanomsgAddress.substr(prefix.size());
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return false;
+    return !S_ISSOCK(status.st_mode);
+}
+
+VelkServiceClientSocket::VelkServiceClientSocket(IVelkServiceClientSocketCallback& callback,
+                                                 const std::string& address, const ProtocolVersion& protocolVersion)
+    : callback_(callback), protocolVersion_(protocolVersion), socket_(this, address, IPCEndpointType::PairBind, 0) {}
+
+ErrorCode VelkServiceClientSocket::open() {
+    if (socketPathHoldsOtherFile(socket_.address()))
+        return makeNNSocketErrorWithCode(EEXIST, "nn_bind", socket_.address());
+    if (ErrorCode result = socket_.open(); result.failed()) return result;
+    if (ErrorCode result = socket_.setSendTimeout(kSessionSendTimeoutMs); result.failed()) return result;
+    return socket_.setReceiveTimeout(kSessionReceiveTimeoutMs);
+}
+
+ErrorCode VelkServiceClientSocket::receive() { return socket_.receive(); }
+
+ErrorCode VelkServiceClientSocket::sendAtrionContentDownloadResult(const std::string& destinationID,
+                                                                   const AtrionContentDownloadResult& result) {
+    return sendPayloadMessage(socket_, "downloadAtrionContentResponse", destinationID, protocolVersion_, result);
+}
+
+ErrorCode VelkServiceClientSocket::sendVersionCheckResult(const std::string& destinationID,
+                                                          const VersionCheckResult& result) {
+    return sendPayloadMessage(socket_, "checkUpdateAvailableResponse", destinationID, protocolVersion_, result);
+}
+
+ErrorCode VelkServiceClientSocket::handleMessage(const IPCMessageData& message) {
+    if (message.messageType == "openQOR") {
+        callback_.onOpenQOR(message.IPCSocketAddress);
+        return {};
+    }
+    if (message.messageType == "getServerEnvironmentType") {
+        callback_.onGetServerEnvironmentType();
+        return {};
+    }
+    if (message.messageType == "downloadAtrionContent") {
+        std::optional<AtrionContentRequest> request = fromJson<AtrionContentRequest>(message.payload, protocolVersion_);
+        if (!request) return makeVelkCode(VelkIpcFailure);
+        callback_.onDownloadAtrionContent(*request);
+        return {};
+    }
+    if (message.messageType == "checkUpdateAvailable") {
+        std::optional<VersionCheckRequest> request = fromJson<VersionCheckRequest>(message.payload, protocolVersion_);
+        if (!request) return makeVelkCode(VelkIpcFailure);
+        callback_.onCheckUpdateAvailable(*request);
+        return {};
+    }
+    return {};
+}
+
+}  // namespace Brannor::Velk

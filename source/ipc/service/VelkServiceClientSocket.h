@@ -1,0 +1,46 @@
+#pragma once
+
+#include "foundation/ErrorCode.h"
+#include "ipc/IIPCSocketMessageHandler.h"
+#include "ipc/IPCSocket.h"
+#include "ipc/PayloadRecords.h"
+#include "ipc/service/IVelkServiceClientSocketCallback.h"
+
+#include <string>
+
+namespace Brannor::Velk {
+
+// A send to a client that has gone blocks the service's only thread this long at most.
+inline constexpr int kSessionSendTimeoutMs = 1000;
+// Session endpoints are polled once per pass and never wait: with many clients a pass would
+// otherwise grow by a full receive time-out per client.
+inline constexpr int kSessionReceiveTimeoutMs = 0;
+
+// One client's session endpoint: the PAIR socket that the service binds at the client's address.
+class VelkServiceClientSocket final : public IIPCSocketMessageHandler {
+public:
+    VelkServiceClientSocket(IVelkServiceClientSocketCallback& callback, const std::string& address,
+                            const ProtocolVersion& protocolVersion);
+
+    // Binds at the client's address; refuses to take the place of a file that is not a socket.
+    ErrorCode open();
+    // At most one message; does not wait.
+    ErrorCode receive();
+    ErrorCode sendAtrionContentDownloadResult(const std::string& destinationID,
+                                              const AtrionContentDownloadResult& result);
+    ErrorCode sendVersionCheckResult(const std::string& destinationID, const VersionCheckResult& result);
+    ErrorCode handleMessage(const IPCMessageData& message) override;
+
+    const std::string& address() const { return socket_.address(); }
+
+private:
+    IVelkServiceClientSocketCallback& callback_;
+    ProtocolVersion protocolVersion_;
+    IPCSocket socket_;
+};
+
+// Whether the socket file of a logical "ipc://" address would replace a file that is not a socket
+// (nanomsg deletes whatever it finds at the path it binds). False when nothing is there.
+bool socketPathHoldsOtherFile(const std::string& logicalAddress);
+
+}  // namespace Brannor::Velk

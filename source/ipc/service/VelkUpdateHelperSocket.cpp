@@ -1,0 +1,46 @@
+#include "ipc/service/VelkUpdateHelperSocket.h"
+
+#include "foundation/VelkErrorCategory.h"
+#include "ipc/IPCAddress.h"
+
+#include <spdlog/spdlog.h>
+
+namespace Brannor::Velk {
+
+VelkUpdateHelperSocket::VelkUpdateHelperSocket(IVelkUpdateHelperSocketCallback* callback)
+    : callback_(callback), socket_(this, updateHelperAddress(), IPCEndpointType::PairBind, 0) {}
+
+ErrorCode VelkUpdateHelperSocket::open() {
+    if (ErrorCode result = socket_.open(); result.failed()) return result;
+    return socket_.setSendTimeout(kUpdateHelperSendTimeoutMs);
+}
+
+ErrorCode VelkUpdateHelperSocket::receive() { return socket_.receive(); }
+
+ErrorCode VelkUpdateHelperSocket::handleMessage(const IPCMessageData& message) {
+    if (message.messageType == "requestShutdownForInstallation")
+        handleShutdownRequest(message);
+    else
+        spdlog::warn("Unknown message type {}", message.messageType);
+    return {};
+}
+
+ErrorCode VelkUpdateHelperSocket::handleShutdownRequest(const IPCMessageData& message) {
+    spdlog::info("shutdown request received");
+    // The update helper announces no protocol version.
+    std::optional<ShutdownForInstallationRequest> request =
+        fromJson<ShutdownForInstallationRequest>(message.payload, ProtocolVersion{0, 1});
+    if (!request) return makeVelkCode(VelkGeneralFailure);
+    if (callback_) callback_->requestShutdownForInstallation(*request);
+    return {};
+}
+
+void VelkUpdateHelperSocket::sendShutdownForInstallationCancelled() {
+    socket_.send("shutdownForInstallationCancelled", updateHelperAddress(), nullptr);
+}
+
+void VelkUpdateHelperSocket::sendShutdownForInstallationDone() {
+    socket_.send("shutdownForInstallationDone", updateHelperAddress(), nullptr);
+}
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,264 @@
+#include "ChildProcess.h"
+#include "ServiceTestSupport.h"
+
+#include "foundation/VelkErrorCategory.h"
+#include "ipc/IPCAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Brannor::Velk;
+using namespace Brannor::Velk::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const nlohmann::json kConnect = {{"protocolVersion", 1}, {"minProtocolVersion", 1}};
+
+class DesktopAppEndpointTest : public ::testing::Test {
+protected:
+    IGuiClient& gui() { return *h.engine.gui; }
+
+    void connectApp(ScriptedPeer& app) {
+        app.send("connect", kConnect);
+        h.middleware->pumpMessages();
+        ASSERT_EQ(h.engine.guiConnectedCalls, 1);
+    }
+
+    ServiceHarness h;
+};
+
+TEST_F(DesktopAppEndpointTest, NothingButLoginInProgressBeforeConnectThenStateWithTheConnect) {
+    ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    EXPECT_FALSE(gui().updateNotificationState({}).failed());
+    EXPECT_FALSE(gui().logoutResponse({}).failed());
+    EXPECT_FALSE(gui().loginStatusChanged({}).failed());
+    EXPECT_FALSE(gui().internetStatus(true).failed());
+    EXPECT_FALSE(gui().retryPendingConsumesResponse().failed());
+    EXPECT_FALSE(gui().loginPressedResponse(true).failed());
+    EXPECT_FALSE(gui().loginPressedResponse().failed());
+    EXPECT_FALSE(gui().protocolHandlerResponse(true).failed());
+    EXPECT_FALSE(gui().connectResponse({}).failed());
+    EXPECT_FALSE(gui().loginInProgress().failed());
+
+    std::optional<IPCMessageData> first = app.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->messageType, "loginInProgress");
+    EXPECT_EQ(first->destinationID, guiServiceAddress());
+    EXPECT_FALSE(app.next(200ms));
+
+    h.engine.uiState.coreState.loggedInState = 1;
+    h.engine.uiState.coreState.userLoginInfo.username = "Ann";
+    h.middleware->armIdleExit();
+    app.send("connect", kConnect);
+    h.middleware->pumpMessages();
+    EXPECT_TRUE(h.log.contains("info|GUI connected, sending UI State data"));
+    EXPECT_EQ(h.engine.guiConnectedCalls, 1);
+    EXPECT_FALSE(h.middleware->exitDeadline());
+    // The engine answered inside the receive, so the reply is already there.
+    std::optional<IPCMessageData> reply = app.next(0ms);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->messageType, "connectResponse");
+    EXPECT_EQ(reply->destinationID, guiServiceAddress());
+    EXPECT_EQ(fromJson<HollinUIState>(reply->payload, {}), h.engine.uiState);
+}
+
+TEST_F(DesktopAppEndpointTest, PushesAfterConnectCarryTheirPayloadsAndTheServiceAddress) {
+    ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    connectApp(app);
+    ASSERT_TRUE(app.next());  // connectResponse
+
+    NotificationsState notifications;
+    notifications.nointernetwarning = true;
+    LogoutResponse logout;
+    logout.value = true;
+    struct Push {
+        std::function<ErrorCode()> call;
+        std::string type;
+        nlohmann::json payload;
+        std::string logLine;
+    };
+    const std::vector<Push> pushes = {
+        {[&] { return gui().updateNotificationState(notifications); }, "updatenotificationstate",
+         *toJson(notifications, {}), "Notifying GUI of current notification state"},
+        {[&] { return gui().logoutResponse(logout); }, "logoutResponse", *toJson(logout, {}),
+         "Notifying GUI of logout request response"},
+        {[&] { return gui().loginStatusChanged(h.engine.uiState); }, "loginStatusChanged",
+         *toJson(h.engine.uiState, {}), "Notifying GUI of login status change"},
+        {[&] { return gui().internetStatus(false); }, "internetStatus", {{"internetConnected", false}},
+         "Notifying GUI of internet Connection update"},
+        {[&] { return gui().retryPendingConsumesResponse(); }, "retryPendingConsumesResponse", nullptr,
+         "Notify GUI of retry pending consumes done"},
+        {[&] { return gui().loginPressedResponse(false); }, "loginPressedResponse",
+         {{"loginPressedSuccess", false}}, "Notify GUI of login press done"},
+        {[&] { return gui().loginPressedResponse(); }, "loginPressedResponse", nullptr,
+         "Notify GUI of login press done"},
+        {[&] { return gui().protocolHandlerResponse(true); }, "protocolHandlerResponse", {{"value", true}},
+         "Notify GUI of protocol handler done"},
+        {[&] { return gui().loginInProgress(); }, "loginInProgress", nullptr, "Notifying GUI of login in progress"},
+    };
+    for (const Push& push : pushes) {
+        SCOPED_TRACE(push.type);
+        EXPECT_FALSE(push.call().failed());
+        std::optional<IPCMessageData> message = app.next();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->messageType, push.type);
+        EXPECT_EQ(message->destinationID, guiServiceAddress());
+        EXPECT_EQ(message->payload, push.payload);
+        EXPECT_TRUE(h.log.contains("info|" + push.logLine));
+    }
+
+    app.send("ping");
+    h.middleware->pumpMessages();
+    std::optional<IPCMessageData> pong = app.next();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->messageType, "pingRsp");
+    EXPECT_EQ(pong->destinationID, "");
+}
+
+TEST_F(DesktopAppEndpointTest, MessagesOfTheAppReachTheEngine) {
+    ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    connectApp(app);
+    struct Case {
+        std::string type;
+        nlohmann::json payload;
+        std::string logLine;
+        std::function<int()> calls;
+    };
+    const std::vector<Case> cases = {
+        {"loginPressed", nullptr, "info|loginPressed message received", [&] { return h.engine.loginPressedCalls; }},
+        {"logoutPressed", {{"value", true}}, "info|logoutPressed message received",
+         [&] { return h.engine.logoutPressedCalls; }},
+        {"retryPendingConsumes", nullptr, "info|retryPendingConsumes message received",
+         [&] { return h.engine.retryPendingConsumesCalls; }},
+        {"shutdownForInstallationCancelled", nullptr, "info|shutdownForInstallationCancelled message received",
+         [&] { return h.engine.cancelShutdownCalls; }},
+        {"flushRetryQueue", {{"value", 2}}, "info|flushRetryQueue message received",
+         [&] { return static_cast<int>(h.engine.dismissedWarnings.size()); }},
+        {"shutdownForInstallationDone", nullptr, "info|shutdownForInstallationDone message received",
+         [] { return 1; }},
+        {"bogus", nullptr, "warning|Unknown message type bogus", [] { return 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        app.send(c.type, c.payload);
+        EXPECT_FALSE(h.middleware->pumpMessages().failed());
+        EXPECT_TRUE(h.log.contains(c.logLine));
+        EXPECT_EQ(c.calls(), 1);
+    }
+    EXPECT_EQ(h.engine.dismissedWarnings, std::vector<std::int32_t>{2});
+}
+
+TEST_F(DesktopAppEndpointTest, UnreadablePayloadsGiveCodeTwelveAndNoEngineCall) {
+    ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    connectApp(app);
+    ASSERT_TRUE(app.next());  // connectResponse
+
+    app.send("flushRetryQueue", {{"kind", 2}});
+    EXPECT_EQ(h.middleware->pumpMessages().value, VelkIpcFailure);
+    EXPECT_TRUE(h.engine.dismissedWarnings.empty());
+
+    // A second connect that cannot be read leaves the app unconnected: pushes stop.
+    app.send("connect", {{"protocolVersion", 1}});
+    EXPECT_EQ(h.middleware->pumpMessages().value, VelkIpcFailure);
+    EXPECT_EQ(h.engine.guiConnectedCalls, 1);
+    EXPECT_FALSE(gui().updateNotificationState({}).failed());
+    EXPECT_FALSE(app.next(200ms));
+}
+
+TEST_F(DesktopAppEndpointTest, VanishedAppCostsOneSecondAtMostAndIsTakenForGone) {
+    ChildProcess app(buildPath("source/ipc/service/tests/ipcservice_gui_peer"));
+    ASSERT_TRUE(app.started());
+    for (int pass = 0; pass < 50 && !h.engine.state.isGuiConnected; ++pass) h.middleware->pumpMessages();
+    ASSERT_TRUE(h.engine.state.isGuiConnected);
+    ASSERT_EQ(app.readLine(5s), "connected");
+    app.kill();
+    // Until the service's side has seen the connection end, a push still fits its socket buffer.
+    std::this_thread::sleep_for(200ms);
+
+    const auto start = std::chrono::steady_clock::now();
+    const ErrorCode result = gui().updateNotificationState({});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(result.failed());
+    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
+    EXPECT_FALSE(h.engine.state.isGuiConnected);
+    EXPECT_TRUE(h.middleware->exitDeadline());
+
+    // Not connected any more: later pushes are not attempted.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(gui().loginStatusChanged({}).failed());
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
+}
+
+TEST_F(DesktopAppEndpointTest, FailedAnswerWithoutPayloadLeavesTheAppConnected) {
+    {
+        ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+        connectApp(app);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(gui().retryPendingConsumesResponse().failed());
+    EXPECT_TRUE(gui().loginPressedResponse().failed());
+    EXPECT_EQ(h.engine.guiDisconnectedCalls, 0);
+    EXPECT_TRUE(gui().internetStatus(true).failed());
+    EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
+}
+
+TEST_F(DesktopAppEndpointTest, LaunchAndWaitEndsAtTheAppsConnectOrAtTheLimit) {
+    DesktopAppLaunchOptions options;
+    options.minVersionWarning = true;
+
+    h.launcher.result = makeVelkCode(VelkErrorStartingQorvane);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gui().launchDesktopAppAndWait(options, h.engine.state.isGuiConnected).value, VelkErrorStartingQorvane);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+
+    // The app never comes: the wait ends after five seconds of the timestamp provider.
+    h.launcher.result = {};
+    h.timestamps.step = 1;
+    EXPECT_FALSE(gui().launchDesktopAppAndWait(options, h.engine.state.isGuiConnected).failed());
+    EXPECT_FALSE(h.engine.state.isGuiConnected);
+
+    // The app comes after a while: the wait ends with its connect, long before the clock's limit.
+    h.timestamps.step = 0;
+    std::optional<IPCMessageData> answer;
+    std::thread appThread;
+    h.launcher.onStart = [&] {
+        appThread = std::thread([&answer] {
+            std::this_thread::sleep_for(300ms);
+            ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+            app.send("connect", kConnect);
+            answer = app.next(5s);
+        });
+    };
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(gui().launchDesktopAppAndWait(options, h.engine.state.isGuiConnected).failed());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    appThread.join();
+    EXPECT_TRUE(h.engine.state.isGuiConnected);
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 3s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->messageType, "connectResponse");
+    ASSERT_EQ(h.launcher.starts.size(), 3u);
+    EXPECT_TRUE(h.launcher.starts[2].minVersionWarning);
+
+    // Already connected: no wait.
+    h.launcher.onStart = nullptr;
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(gui().launchDesktopAppAndWait(options, h.engine.state.isGuiConnected).failed());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST_F(DesktopAppEndpointTest, LaunchViaProxyHandsTheOptionsToTheLauncher) {
+    DesktopAppLaunchOptions options;
+    options.fromService = true;
+    EXPECT_FALSE(gui().launchDesktopAppViaProxy(options).failed());
+    ASSERT_EQ(h.launcher.starts.size(), 1u);
+    EXPECT_TRUE(h.launcher.starts[0].fromService);
+    h.launcher.result = makeVelkCode(VelkErrorStartingQorvane);
+    EXPECT_EQ(gui().launchDesktopAppViaProxy(options).value, VelkErrorStartingQorvane);
+}
+
+}  // namespace
