@@ -1,0 +1,246 @@
+#include "AccountTestSupport.h"
+#include "account/CurlErrorCategory.h"
+#include "account/LibCurlTransfer.h"
+#include "foundation/VelkErrorCategory.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <chrono>
+#include <thread>
+
+namespace Brannor::Velk {
+namespace {
+
+using Testing::LogCapture;
+using Testing::StandinFault;
+using Testing::StandinTest;
+using namespace std::chrono_literals;
+
+class TransferTest : public StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        transfer_.emplace();  // after the host overrides are set
+        ASSERT_FALSE(transfer_->initialiseTransfer("Hollin").failed());
+    }
+    HttpGetResult get(const std::string& target, const HttpParameterList& query = {}, const HttpParameterList& headers = {}) {
+        return transfer_->requestHttpGetAsync(url(target), query, headers).get();
+    }
+    void fault(StandinFault f) { standin().addFault(f); }
+
+    std::optional<LibCurlTransfer> transfer_;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(TransferTest, GetOutcomesMapToResultCodes) {
+    fault({.path = "/ok", .status = 200, .body = "hello"});
+    fault({.path = "/missing", .status = 404, .body = "not found", .contentType = "text/plain"});
+    fault({.path = "/moved", .status = 301, .headers = {{"Location", url("/ok")}}});
+    fault({.path = "/broken", .status = 500, .body = R"({"e":1})"});
+    fault({.path = "/nocontent", .status = 204});
+    fault({.path = "/drop", .drop = true});
+    const std::string host = "https://127.0.0.1:" + std::to_string(standin().port());
+    const struct {
+        std::string url;
+        int value;
+        const std::error_category* category;
+        std::string message;
+        std::string body;
+        std::string logLine;
+    } cases[] = {
+        {url("/ok"), 0, nullptr, "", "hello", ""},
+        {url("/missing"), 14, &velkErrorCategory(), "404 not found", "not found", "Http GET status code from " + host + ": 404"},
+        {url("/moved"), 14, &velkErrorCategory(), "301", "", "Http GET status code from " + host + ": 301"},
+        {url("/broken"), 14, &velkErrorCategory(), R"(500 {"e":1})", R"({"e":1})", ": 500"},
+        {url("/nocontent"), 14, &velkErrorCategory(), "204", "", ": 204"},
+        {url("/drop"), 14, &velkErrorCategory(), "0", "", "Request http GET not OK: "},
+        {"https://127.0.0.1:1/closed", 14, &velkErrorCategory(), "0", "", "Request http GET not OK: Couldn't connect"},
+        {"http://127.0.0.1:" + std::to_string(standin().port()) + "/ok", 14, &velkErrorCategory(), "0", "", "not OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        LogCapture log;
+        const auto result = transfer_->requestHttpGetAsync(c.url).get();
+        EXPECT_EQ(result.error.value, c.value);
+        if (c.category) {
+            EXPECT_EQ(result.error.category, c.category);
+        }
+        EXPECT_EQ(result.error.message, c.message);
+        EXPECT_EQ(result.body, c.body);
+        EXPECT_TRUE(log.contains("requestHttpGetSynchronous --- START"));
+        EXPECT_TRUE(log.contains("requestHttpGetSynchronous --- END: duration "));
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(log.contains(c.logLine)) << log.text();
+        }
+        EXPECT_FALSE(log.contains("/missing")) << "paths stay out of the status line";
+    }
+    // The redirect was not followed.
+    EXPECT_EQ(standin().requestsTo("/ok").size(), 1u);
+
+    const std::string bytes("\x89PNG\0\xff\x00z", 8);
+    fault({.path = "/image.png", .status = 200, .body = bytes, .contentType = "image/png"});
+    const auto image = transfer_->requestHttpGetBinaryAsync(url("/image.png")).get();
+    EXPECT_FALSE(image.error.failed());
+    EXPECT_EQ(std::string(image.body.begin(), image.body.end()), bytes);
+}
+
+TEST_F(TransferTest, QueryAndHeadersReachTheServerAsBuilt) {
+    fault({.path = "/q", .status = 200, .body = "{}"});
+    ASSERT_FALSE(get("/q", {{"a", ""}, {"b", "x y"}, {"c", "\xc3\xbc&="}}, {{"X-One", "1"}, {"Accept", ""}}).error.failed());
+    ASSERT_FALSE(get("/q").error.failed());
+
+    const auto requests = standin().requestsTo("/q");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].query, "a&b=x%20y&c=%C3%BC%26%3D");
+    EXPECT_EQ(requests[0].header("X-One"), "1");
+    EXPECT_FALSE(requests[0].hasHeader("Accept"));
+    EXPECT_EQ(requests[0].header("User-Agent").rfind("Hollin/1.8.1.1383 ({\"OSName\":\"Linux ", 0), 0u)
+        << requests[0].header("User-Agent");
+    EXPECT_FALSE(requests[1].hasQuery);
+}
+
+TEST_F(TransferTest, PostSendsTheFormAndReturnsAnyAnswer) {
+    fault({.path = "/token", .status = 401, .body = R"({"error":"invalid_grant"})"});
+    const auto result = transfer_->requestHttpPost(
+        url("/token"), {{"grant_type", "authorization_code"}, {"code", "a b"}, {"redirect_uri", "net-brannor-qorvane://login"}},
+        {{"X-H", "v"}});
+    EXPECT_FALSE(result.error.failed());
+    EXPECT_EQ(result.body, R"({"error":"invalid_grant"})");
+
+    const auto requests = standin().requestsTo("/token");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "grant_type=authorization_code&code=a%20b&redirect_uri=net-brannor-qorvane%3A%2F%2Flogin");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].header("X-H"), "v");
+
+    fault({.path = "/nul", .status = 200, .body = std::string("ab\0cd", 5)});
+    EXPECT_EQ(transfer_->requestHttpPost(url("/nul"), {}, {}).body, "ab");
+    const auto refused = transfer_->requestHttpPost("https://127.0.0.1:1/token", {}, {});
+    EXPECT_EQ(refused.error.value, 7);
+    EXPECT_EQ(refused.error.category, &curlErrorCategory());
+}
+
+TEST_F(TransferTest, UntrustedServerCertificateGivesCode13) {
+    TransferOptions withoutTestCa;
+    withoutTestCa.useHostSettings = false;
+    TransferOptions unreadableCa;
+    unreadableCa.useHostSettings = false;
+    unreadableCa.extraCaFile = environment_.root() + "/missing-ca.pem";
+    for (auto* options : {&withoutTestCa, &unreadableCa}) {
+        LibCurlTransfer strict(*options);
+        ASSERT_FALSE(strict.initialiseTransfer("Hollin").failed());
+        const auto get = strict.requestHttpGetAsync(url("/.well-known/jwks.json")).get();
+        EXPECT_EQ(get.error.value, 13);
+        EXPECT_EQ(get.error.category, &velkErrorCategory());
+        EXPECT_EQ(get.body, "");
+        const auto post = strict.requestHttpPost(url("/token"), {{"a", "b"}}, {});
+        EXPECT_EQ(post.error.value, 13);
+        EXPECT_EQ(post.error.category, &velkErrorCategory());
+    }
+    EXPECT_TRUE(standin().requests().empty());
+}
+
+TEST_F(TransferTest, NoInternetMarkerAnswersWithoutARequest) {
+    Testing::writeFile(environment_.dataHome() + "/Brannor/Qorvane/nointernet", "");
+    LibCurlTransfer fresh;  // also before initialisation
+    LogCapture log;
+    const auto getResult = fresh.requestHttpGetAsync(url("/ok")).get();
+    const auto binary = fresh.requestHttpGetBinaryAsync(url("/ok")).get();
+    const auto post = fresh.requestHttpPost(url("/token"), {}, {});
+    for (const ErrorCode* error : {&getResult.error, &binary.error, &post.error}) {
+        EXPECT_EQ(error->value, 6);
+        EXPECT_EQ(error->category, &curlErrorCategory());
+        EXPECT_EQ(error->message, "");
+    }
+    EXPECT_FALSE(transfer_->checkInternetConnection());
+    EXPECT_TRUE(standin().requests().empty());
+    EXPECT_EQ(log.count("--- START"), 2u);
+    EXPECT_EQ(log.count("--- END"), 2u);
+    EXPECT_TRUE(log.contains("Checking internet connection"));
+    EXPECT_FALSE(log.contains("Internet connection status"));
+    EXPECT_FALSE(log.contains("[error]"));
+}
+
+TEST_F(TransferTest, InitialiseKeepsTheFirstUserAgentAndCleanupIsRepeatable) {
+    EXPECT_FALSE(transfer_->initialiseTransfer("Qorvane").failed());
+    EXPECT_EQ(transfer_->userAgent().rfind("Hollin/", 0), 0u);
+    EXPECT_FALSE(transfer_->cleanupTransfer().failed());
+    EXPECT_FALSE(transfer_->cleanupTransfer().failed());
+    EXPECT_EQ(transfer_->state(), TransferState::CleanedUp);
+    EXPECT_FALSE(transfer_->initialiseTransfer("Qorvane").failed());
+    EXPECT_EQ(transfer_->state(), TransferState::Initialised);
+    EXPECT_EQ(transfer_->userAgent().rfind("Qorvane/", 0), 0u);
+    EXPECT_EQ(transfer_->urlEncode("a b/c"), "a%20b%2Fc");
+}
+
+TEST_F(TransferTest, StalledServerIsGivenUpAfterTheSpeedLimit) {
+    TransferOptions options;
+    options.bounds.lowSpeedTimeSeconds = 1;
+    LibCurlTransfer bounded(options);
+    ASSERT_FALSE(bounded.initialiseTransfer("Hollin").failed());
+    fault({.path = "/stall", .delayMs = 15000});
+    const auto start = std::chrono::steady_clock::now();
+    const auto getResult = bounded.requestHttpGetAsync(url("/stall")).get();
+    EXPECT_EQ(getResult.error.value, 14);
+    EXPECT_EQ(getResult.error.message, "0");
+    const auto post = bounded.requestHttpPost(url("/stall"), {}, {});
+    EXPECT_EQ(post.error.value, 28);  // the operation timed out
+    EXPECT_LT(secondsSince(start), 8.0);
+}
+
+TEST_F(TransferTest, CleanupEndsRunningRequestsAndWaitsForThem) {
+    fault({.path = "/slow", .delayMs = 30000});
+    auto pending = transfer_->requestHttpGetAsync(url("/slow"));
+    auto pendingImage = transfer_->requestHttpGetBinaryAsync(url("/slow"));
+    while (standin().requestsTo("/slow").size() < 2) std::this_thread::sleep_for(10ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transfer_->cleanupTransfer().failed());
+    EXPECT_LT(secondsSince(start), 5.0);
+    ASSERT_EQ(pending.wait_for(0s), std::future_status::ready);
+    ASSERT_EQ(pendingImage.wait_for(0s), std::future_status::ready);
+    const auto result = pending.get();
+    EXPECT_EQ(result.error.value, 14);
+    EXPECT_EQ(result.error.message, "0");
+}
+
+TEST_F(TransferTest, DebugTraceLeavesSecretsOut) {
+    fault({.path = "/trace", .status = 500, .body = "{}", .times = 1});
+    fault({.path = "/trace", .status = 200, .body = "{}"});
+    const HttpParameterList query = {{"code", "SECRETCODE"}, {"access_token", "SECRETQUERYTOKEN"}};
+    const HttpParameterList headers = {
+        {"Authorization", "Bearer SECRETBEARER"}, {"Brannor-ID", "SECRETUSER"}, {"Brannor-Exp", "987654321"}};
+    {
+        LogCapture log(spdlog::level::debug);
+        EXPECT_EQ(get("/trace", query, headers).error.value, 14);
+        EXPECT_FALSE(get("/trace", query, headers).error.failed());
+        const auto post = transfer_->requestHttpPost(url("/trace"), {{"refresh_token", "SECRETREFRESH"}}, headers);
+        EXPECT_FALSE(post.error.failed());
+        const auto text = log.text();
+        EXPECT_TRUE(log.contains("Header OUT: GET /trace HTTP/1.1")) << text;
+        EXPECT_TRUE(log.contains("Header OUT: POST /trace HTTP/1.1")) << text;
+        EXPECT_EQ(log.count("Header OUT: Authorization:\n"), 3u) << text;
+        EXPECT_EQ(log.count("Header OUT: Brannor-ID:\n"), 3u) << text;
+        EXPECT_EQ(log.count("Header OUT: Brannor-Exp:\n"), 3u) << text;
+        EXPECT_TRUE(log.contains("Header IN: HTTP/1.1 200 OK")) << text;
+        EXPECT_TRUE(log.contains("Data OUT: 27 bytes")) << text;
+        EXPECT_TRUE(log.contains("Http post response: 2")) << text;
+        EXPECT_TRUE(log.contains("Http get response: {}")) << text;
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+        EXPECT_EQ(text.find("987654321"), std::string::npos) << text;
+    }
+    {
+        LogCapture log(spdlog::level::info);
+        EXPECT_FALSE(get("/trace", query, headers).error.failed());
+        EXPECT_FALSE(log.contains("Header OUT"));
+        EXPECT_FALSE(log.contains("Http get response"));
+    }
+}
+
+}  // namespace
+}  // namespace Brannor::Velk
