@@ -1,4 +1,5 @@
 #include "AccountTestSupport.h"
+#include "LogCapture.h"
 #include "account/LibCurlTransfer.h"
 #include "account/ServerHostSettings.h"
 
@@ -50,14 +51,14 @@ TEST_F(ProbeTest, VerdictIsRememberedForThreeSeconds) {
     LibCurlTransfer transfer(options);
     ASSERT_FALSE(transfer.initialiseTransfer("Hollin").failed());
 
-    LogCapture log;
+    LogCapture log(spdlog::level::info);
     EXPECT_TRUE(transfer.checkInternetConnection());
     now += 1 * kSecond;
     standin().addFault({.path = kProbePath, .status = 404});
     EXPECT_TRUE(transfer.checkInternetConnection());  // remembered
     EXPECT_EQ(standin().requestsTo(kProbePath).size(), 1u);
-    EXPECT_EQ(log.count("Checking internet connection"), 2u);
-    EXPECT_EQ(log.count("Internet connection status: true"), 2u);
+    EXPECT_EQ(log.countContaining("Checking internet connection"), 2u);
+    EXPECT_EQ(log.countContaining("Internet connection status: true"), 2u);
 
     now += 2 * kSecond - 1;  // 2.99 s after the request
     EXPECT_TRUE(transfer.checkInternetConnection());

@@ -1,4 +1,4 @@
-#include "AccountTestSupport.h"
+#include "LogCapture.h"
 #include "account/Base64Url.h"
 #include "account/JWTCPPValidateImpl.h"
 #include "account/JwtDecode.h"
@@ -52,12 +52,12 @@ TEST(TokenClaims, ReadsNamesEmailAndSubject) {
 }
 
 TEST(TokenClaims, MissingSubjectIsNotAnError) {
-    LogCapture log;
+    LogCapture log(spdlog::level::info);
     JWTCPPValidateImpl decoder;
     EXPECT_FALSE(decoder.getUserId(token(R"({"email":"e@x"})")));
     EXPECT_EQ(log.text(), "");
     EXPECT_FALSE(decoder.getUserName(token(R"({"given_name":false})")));
-    EXPECT_TRUE(log.contains("[error] error: ")) << log.text();
+    EXPECT_TRUE(log.anyLineContains("error|error: ")) << log.text();
 }
 
 TEST(TokenClaims, DateClaimsAreIntegersOnly) {
@@ -105,7 +105,7 @@ TEST(TokenClaims, DamagedTokensGiveNothingAndNeverEchoTheirContent) {
         goodHeader + "." + part(deep) + ".",
         goodHeader + "." + goodPayload + "." + std::string(70000, 'A'),     // too long
     };
-    LogCapture log;
+    LogCapture log(spdlog::level::info);
     JWTCPPValidateImpl decoder;
     for (const auto& jwt : damaged) {
         SCOPED_TRACE(jwt.substr(0, 80));

@@ -1,4 +1,5 @@
 #include "AccountTestSupport.h"
+#include "LogCapture.h"
 #include "account/CurlErrorCategory.h"
 #include "account/LibCurlTransfer.h"
 #include "foundation/VelkErrorCategory.h"
@@ -64,7 +65,7 @@ TEST_F(TransferTest, GetOutcomesMapToResultCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        LogCapture log;
+        LogCapture log(spdlog::level::info);
         const auto result = transfer_->requestHttpGetAsync(c.url).get();
         EXPECT_EQ(result.error.value, c.value);
         if (c.category) {
@@ -72,12 +73,12 @@ TEST_F(TransferTest, GetOutcomesMapToResultCodes) {
         }
         EXPECT_EQ(result.error.message, c.message);
         EXPECT_EQ(result.body, c.body);
-        EXPECT_TRUE(log.contains("requestHttpGetSynchronous --- START"));
-        EXPECT_TRUE(log.contains("requestHttpGetSynchronous --- END: duration "));
+        EXPECT_TRUE(log.anyLineContains("requestHttpGetSynchronous --- START"));
+        EXPECT_TRUE(log.anyLineContains("requestHttpGetSynchronous --- END: duration "));
         if (!c.logLine.empty()) {
-            EXPECT_TRUE(log.contains(c.logLine)) << log.text();
+            EXPECT_TRUE(log.anyLineContains(c.logLine)) << log.text();
         }
-        EXPECT_FALSE(log.contains("/missing")) << "paths stay out of the status line";
+        EXPECT_FALSE(log.anyLineContains("/missing")) << "paths stay out of the status line";
     }
     // The redirect was not followed.
     EXPECT_EQ(standin().requestsTo("/ok").size(), 1u);
@@ -149,7 +150,7 @@ TEST_F(TransferTest, UntrustedServerCertificateGivesCode13) {
 TEST_F(TransferTest, NoInternetMarkerAnswersWithoutARequest) {
     Testing::writeFile(environment_.dataHome() + "/Brannor/Qorvane/nointernet", "");
     LibCurlTransfer fresh;  // also before initialisation
-    LogCapture log;
+    LogCapture log(spdlog::level::info);
     const auto getResult = fresh.requestHttpGetAsync(url("/ok")).get();
     const auto binary = fresh.requestHttpGetBinaryAsync(url("/ok")).get();
     const auto post = fresh.requestHttpPost(url("/token"), {}, {});
@@ -160,11 +161,11 @@ TEST_F(TransferTest, NoInternetMarkerAnswersWithoutARequest) {
     }
     EXPECT_FALSE(transfer_->checkInternetConnection());
     EXPECT_TRUE(standin().requests().empty());
-    EXPECT_EQ(log.count("--- START"), 2u);
-    EXPECT_EQ(log.count("--- END"), 2u);
-    EXPECT_TRUE(log.contains("Checking internet connection"));
-    EXPECT_FALSE(log.contains("Internet connection status"));
-    EXPECT_FALSE(log.contains("[error]"));
+    EXPECT_EQ(log.countContaining("--- START"), 2u);
+    EXPECT_EQ(log.countContaining("--- END"), 2u);
+    EXPECT_TRUE(log.anyLineContains("Checking internet connection"));
+    EXPECT_FALSE(log.anyLineContains("Internet connection status"));
+    EXPECT_FALSE(log.anyLineContains("error|"));
 }
 
 TEST_F(TransferTest, InitialiseKeepsTheFirstUserAgentAndCleanupIsRepeatable) {
@@ -222,23 +223,23 @@ TEST_F(TransferTest, DebugTraceLeavesSecretsOut) {
         const auto post = transfer_->requestHttpPost(url("/trace"), {{"refresh_token", "SECRETREFRESH"}}, headers);
         EXPECT_FALSE(post.error.failed());
         const auto text = log.text();
-        EXPECT_TRUE(log.contains("Header OUT: GET /trace HTTP/1.1")) << text;
-        EXPECT_TRUE(log.contains("Header OUT: POST /trace HTTP/1.1")) << text;
-        EXPECT_EQ(log.count("Header OUT: Authorization:\n"), 3u) << text;
-        EXPECT_EQ(log.count("Header OUT: Brannor-ID:\n"), 3u) << text;
-        EXPECT_EQ(log.count("Header OUT: Brannor-Exp:\n"), 3u) << text;
-        EXPECT_TRUE(log.contains("Header IN: HTTP/1.1 200 OK")) << text;
-        EXPECT_TRUE(log.contains("Data OUT: 27 bytes")) << text;
-        EXPECT_TRUE(log.contains("Http post response: 2")) << text;
-        EXPECT_TRUE(log.contains("Http get response: {}")) << text;
+        EXPECT_TRUE(log.anyLineContains("Header OUT: GET /trace HTTP/1.1")) << text;
+        EXPECT_TRUE(log.anyLineContains("Header OUT: POST /trace HTTP/1.1")) << text;
+        EXPECT_EQ(log.count("debug|Header OUT: Authorization:"), 3u) << text;
+        EXPECT_EQ(log.count("debug|Header OUT: Brannor-ID:"), 3u) << text;
+        EXPECT_EQ(log.count("debug|Header OUT: Brannor-Exp:"), 3u) << text;
+        EXPECT_TRUE(log.anyLineContains("Header IN: HTTP/1.1 200 OK")) << text;
+        EXPECT_TRUE(log.anyLineContains("Data OUT: 27 bytes")) << text;
+        EXPECT_TRUE(log.anyLineContains("Http post response: 2")) << text;
+        EXPECT_TRUE(log.anyLineContains("Http get response: {}")) << text;
         EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
         EXPECT_EQ(text.find("987654321"), std::string::npos) << text;
     }
     {
         LogCapture log(spdlog::level::info);
         EXPECT_FALSE(get("/trace", query, headers).error.failed());
-        EXPECT_FALSE(log.contains("Header OUT"));
-        EXPECT_FALSE(log.contains("Http get response"));
+        EXPECT_FALSE(log.anyLineContains("Header OUT"));
+        EXPECT_FALSE(log.anyLineContains("Http get response"));
     }
 }
 

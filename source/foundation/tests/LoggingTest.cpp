@@ -1,21 +1,21 @@
 #include "foundation/Logging.h"
 #include "foundation/ScopedDurationLogger.h"
 
+#include "LogCapture.h"
 #include "TempEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace Brannor::Velk {
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::LogCapture;
 using Testing::readFile;
 using Testing::TempEnvironment;
 using Testing::writeFile;
@@ -105,51 +105,37 @@ TEST(Logging, TimestampedSinkDefaultsToClientsSubfolder) {
     EXPECT_TRUE(fs::exists(getLogFolder() + "/Clients/" + makeTimestampedLogFileName("Derrin")));
 }
 
-class DefaultLoggerCapture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = spdlog::default_logger();
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        sink->set_pattern("%l|%v");
-        auto logger = std::make_shared<spdlog::logger>("capture", sink);
-        logger->set_level(spdlog::level::info);
-        spdlog::set_default_logger(logger);
-    }
-    void TearDown() override { spdlog::set_default_logger(previous_); }
-    std::ostringstream out_;
-
-private:
-    std::shared_ptr<spdlog::logger> previous_;
-};
-
-TEST_F(DefaultLoggerCapture, DebugLevelSwitch) {
+TEST(Logging, DebugLevelSwitch) {
+    LogCapture log(spdlog::level::info);
     EXPECT_FALSE(isDebugLoggingEnabled());
     spdlog::debug("hidden");
     enableDebugLogLevel();
     EXPECT_TRUE(isDebugLoggingEnabled());
     spdlog::debug("shown");
-    EXPECT_EQ(out_.str(), "info|set log level to DEBUG\ndebug|shown\n");
+    EXPECT_EQ(log.text(), "info|set log level to DEBUG\ndebug|shown\n");
 }
 
-TEST_F(DefaultLoggerCapture, ScopedDurationLogger) {
+TEST(Logging, ScopedDurationLogger) {
+    LogCapture log(spdlog::level::info);
     {
         ScopedDurationLogger scoped("x");
         std::this_thread::sleep_for(std::chrono::microseconds(1900));
     }
-    EXPECT_TRUE(std::regex_match(out_.str(), std::regex("info\\|x --- START\ninfo\\|x --- END: duration [1-9]\\d*ms\n")))
-        << out_.str();
+    EXPECT_TRUE(std::regex_match(log.text(), std::regex("info\\|x --- START\ninfo\\|x --- END: duration [1-9]\\d*ms\n")))
+        << log.text();
 
-    out_.str("");
+    log.clear();
     { ScopedDurationLogger scoped(std::string(200, 'n')); }
-    const std::string text = out_.str();
+    const std::string text = log.text();
     const auto endLine = text.substr(text.find('\n') + 1);
     EXPECT_EQ(endLine, "info|" + std::string(99, 'n') + "\n") << "cut to 99 characters";
 }
 
-TEST_F(DefaultLoggerCapture, StorageErrorLines) {
+TEST(Logging, StorageErrorLines) {
+    LogCapture log(spdlog::level::info);
     logStorageError("Settings file could not be read at: \"{}\"", "/x/settings.json");
     logStorageErrorText("plain {}");
-    EXPECT_EQ(out_.str(), "error|Settings file could not be read at: \"/x/settings.json\"\nerror|plain {}\n");
+    EXPECT_EQ(log.text(), "error|Settings file could not be read at: \"/x/settings.json\"\nerror|plain {}\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "foundation/process/Launcher.h"
 #include "foundation/process/ProcessStart.h"
 
+#include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestProcesses.h"
 
@@ -88,9 +89,9 @@ TEST(DesktopAppArguments, FollowTheOptionsInFixedOrder) {
     for (const auto& c : cases) {
         LogCapture log;
         EXPECT_EQ(buildDesktopAppArguments(c.options), c.arguments);
-        const auto lines = log.lines();
+        const auto entries = log.entries();
         if (c.logLine.empty()) {
-            EXPECT_TRUE(lines.empty());
+            EXPECT_TRUE(entries.empty());
         } else {
             EXPECT_TRUE(log.contains(spdlog::level::info, c.logLine)) << c.logLine;
         }

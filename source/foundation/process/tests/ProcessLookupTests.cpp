@@ -3,6 +3,7 @@
 #include "foundation/Utf.h"
 #include "foundation/process/ProcessLookup.h"
 
+#include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestProcesses.h"
 
@@ -144,8 +145,8 @@ TEST(ProgramLookup, FlagFileSwitchesToTheSecondMethod) {
         ASSERT_TRUE(findProcessByImageName(programName, path));
         EXPECT_EQ(path, program);
         EXPECT_FALSE(log.contains(spdlog::level::warn, "Falling back to WMI to find process"));
-        const auto lines = log.lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& l) {
+        const auto entries = log.entries();
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& l) {
             return l.first == spdlog::level::info && l.second.rfind("Num processes: ", 0) == 0;
         }));
         EXPECT_EQ(log.contains(spdlog::level::warn, "The process " + programName + " is running with elevated privileges!"),
@@ -172,8 +173,8 @@ TEST(ProgramLookup, FlagFileSwitchesToTheSecondMethod) {
         std::string path = "untouched";
         EXPECT_FALSE(findProcessByImageName(uniqueName("velk-nobody-"), path));
         EXPECT_EQ(path, "untouched");
-        const auto lines = log.lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+        const auto entries = log.entries();
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& l) {
             return l.first == spdlog::level::warn && l.second.rfind("Process " + uniqueName("velk-nobody-") + " not found: ", 0) == 0;
         }));
     }

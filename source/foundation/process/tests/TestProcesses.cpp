@@ -1,8 +1,5 @@
 #include "TestProcesses.h"
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -67,50 +64,6 @@ bool ChildProcess::waitForReady(std::chrono::milliseconds timeout) {
         seen.append(buffer, static_cast<size_t>(n));
     }
     return true;
-}
-
-namespace {
-
-class CollectingSink final : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    explicit CollectingSink(std::shared_ptr<LogCapture::Store> store) : store_(std::move(store)) {}
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        std::lock_guard lock(store_->mutex);
-        store_->lines.emplace_back(msg.level, std::string(msg.payload.data(), msg.payload.size()));
-    }
-    void flush_() override {}
-
-private:
-    std::shared_ptr<LogCapture::Store> store_;
-};
-
-}  // namespace
-
-LogCapture::LogCapture() : store_(std::make_shared<Store>()), previous_(spdlog::default_logger()) {
-    auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<CollectingSink>(store_));
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-}
-
-LogCapture::~LogCapture() { spdlog::set_default_logger(previous_); }
-
-std::vector<std::pair<spdlog::level::level_enum, std::string>> LogCapture::lines() const {
-    std::lock_guard lock(store_->mutex);
-    return store_->lines;
-}
-
-int LogCapture::indexOf(spdlog::level::level_enum level, const std::string& text) const {
-    const auto all = lines();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].first == level && all[i].second == text) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool LogCapture::contains(spdlog::level::level_enum level, const std::string& text) const {
-    return indexOf(level, text) >= 0;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <spdlog/common.h>
-#include <spdlog/logger.h>
-
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Brannor::Velk::Testing {
@@ -34,29 +28,6 @@ private:
     pid_t pid_ = -1;
     int stdinFd_ = -1;
     int stdoutFd_ = -1;
-};
-
-// Collects the lines of the default logger while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::pair<spdlog::level::level_enum, std::string>> lines() const;
-    bool contains(spdlog::level::level_enum level, const std::string& text) const;
-    // Index of the first line with that level and text, or -1.
-    int indexOf(spdlog::level::level_enum level, const std::string& text) const;
-
-    struct Store {
-        mutable std::mutex mutex;
-        std::vector<std::pair<spdlog::level::level_enum, std::string>> lines;
-    };
-
-private:
-    std::shared_ptr<Store> store_;
-    std::shared_ptr<spdlog::logger> previous_;
 };
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "StorageTestSupport.h"
 #include "TempEnvironment.h"
 

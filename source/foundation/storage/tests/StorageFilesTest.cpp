@@ -1,4 +1,4 @@
-#include "StorageTestSupport.h"
+#include "LogCapture.h"
 #include "TempEnvironment.h"
 
 #include "foundation/ITimestampProvider.h"

@@ -1,8 +1,5 @@
 #include "StorageTestSupport.h"
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -22,28 +19,6 @@ extern char** environ;
 namespace Brannor::Velk::Testing {
 
 namespace fs = std::filesystem;
-
-LogCapture::LogCapture() : out_(std::make_shared<std::ostringstream>()), previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out_);
-    sink->set_pattern("%l|%v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::debug);
-    spdlog::set_default_logger(logger);
-}
-
-LogCapture::~LogCapture() { spdlog::set_default_logger(previous_); }
-
-std::string LogCapture::text() const {
-    spdlog::default_logger()->flush();
-    return out_->str();
-}
-
-std::vector<std::string> LogCapture::lines() const {
-    std::vector<std::string> result;
-    std::istringstream in(text());
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
 
 namespace {
 

@@ -1,34 +1,13 @@
 #pragma once
 
-#include <spdlog/common.h>
-#include <spdlog/logger.h>
-
 #include <chrono>
 #include <map>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace Brannor::Velk::Testing {
-
-// Collects the default logger's lines ("level|text") while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::string text() const;
-    std::vector<std::string> lines() const;
-
-private:
-    std::shared_ptr<std::ostringstream> out_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
 
 struct ProgramResult {
     int exitCode = -1;  // -1 when the program did not end normally

@@ -3,53 +3,7 @@
 #include "foundation/IPlatformSupport.h"
 #include "ipc/IPCAddress.h"
 
-#include <spdlog/sinks/base_sink.h>
-
-#include <algorithm>
-
 namespace Brannor::Velk::Testing {
-
-class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        lines_.push_back(std::string(spdlog::level::to_string_view(msg.level).data(),
-                                     spdlog::level::to_string_view(msg.level).size()) +
-                         "|" + std::string(msg.payload.data(), msg.payload.size()));
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> lines_;
-};
-
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()), previous_(spdlog::default_logger()) {
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-    logger->set_level(spdlog::level::debug);
-    spdlog::set_default_logger(logger);
-}
-
-LogCapture::~LogCapture() { spdlog::set_default_logger(previous_); }
-
-std::vector<std::string> LogCapture::lines() const { return sink_->lines(); }
-
-bool LogCapture::contains(const std::string& line) const { return count(line) > 0; }
-
-std::size_t LogCapture::count(const std::string& line) const {
-    const auto all = lines();
-    return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
-}
-
-bool LogCapture::anyLineContains(const std::string& fragment) const {
-    const auto all = lines();
-    return std::any_of(all.begin(), all.end(),
-                       [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-}
 
 ErrorCode FakeEngine::connect(const ClientInfo& info) {
     // Only the client map keeps the handle, as in the engine: a disconnect drops it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "foundation/ITimestampProvider.h"
 #include "foundation/process/ILauncher.h"
@@ -12,38 +13,16 @@
 #include "velkservice/IHollinClientService.h"
 #include "velkservice/IHollinGuiClientService.h"
 
-#include <spdlog/spdlog.h>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Brannor::Velk::Testing {
-
-// Keeps every line of the default logger as "level|text" while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const;
-    bool contains(const std::string& line) const;
-    std::size_t count(const std::string& line) const;
-    bool anyLineContains(const std::string& fragment) const;
-
-private:
-    class Sink;
-    std::shared_ptr<Sink> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
 
 // The engine as the IPC host sees it, recording every call. Like the real engine it answers the
 // desktop app's connect with connectResponse and keeps isGuiConnected.
