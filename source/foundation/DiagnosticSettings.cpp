@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -21,7 +22,12 @@ std::optional<DiagnosticSettings> readDiagnosticSettings(const nlohmann::json& j
     if (const auto it = json.find("clientAndGUITimeoutMinutes"); it != json.end()) {
         const nlohmann::json& value = *it;
         if (value.is_number_float()) {
-            settings.clientAndGUITimeoutMinutes = static_cast<std::int32_t>(value.get<double>());
+            // Truncated toward zero; values beyond int32 are held at its limits (the cast would be undefined).
+            const double minutes = value.get<double>();
+            settings.clientAndGUITimeoutMinutes =
+                minutes >= 2147483647.0    ? std::numeric_limits<std::int32_t>::max()
+                : minutes <= -2147483648.0 ? std::numeric_limits<std::int32_t>::min()
+                                           : static_cast<std::int32_t>(minutes);
         } else if (value.is_number_unsigned()) {
             settings.clientAndGUITimeoutMinutes = static_cast<std::int32_t>(value.get<std::uint64_t>());
         } else {

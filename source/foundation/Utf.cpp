@@ -2,11 +2,40 @@
 
 #include <boost/nowide/utf/convert.hpp>
 
+#include <iterator>
+
 namespace Brannor::Velk {
 
-std::u16string utf8ToUtf16(std::string_view utf8) {
-    return boost::nowide::utf::convert_string<char16_t>(utf8.data(), utf8.data() + utf8.size());
+namespace {
+
+// Boost's decoder takes the byte that broke a sequence with it ("a\xC3z" would lose the z): each
+// malformed sequence is replaced, and decoding goes on at the byte that broke it.
+template <typename CharOut>
+std::basic_string<CharOut> decodeUtf8(std::string_view utf8) {
+    namespace utf = boost::nowide::utf;
+    using Utf8 = utf::utf_traits<char>;
+    std::basic_string<CharOut> result;
+    result.reserve(utf8.size());
+    auto inserter = std::back_inserter(result);
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p != end) {
+        const char* const start = p;
+        utf::code_point c = Utf8::decode(p, end);
+        if (c == utf::illegal || c == utf::incomplete) {
+            c = BOOST_NOWIDE_REPLACEMENT_CHARACTER;
+            const char* const stop = p;
+            p = start + 1;
+            while (p != stop && Utf8::is_trail(*p)) ++p;
+        }
+        utf::utf_traits<CharOut>::encode(c, inserter);
+    }
+    return result;
 }
+
+}  // namespace
+
+std::u16string utf8ToUtf16(std::string_view utf8) { return decodeUtf8<char16_t>(utf8); }
 
 std::string utf16ToUtf8(std::u16string_view utf16) {
     // The decoder takes the unit after a lone high surrogate with it; mark unpaired surrogates
@@ -27,7 +56,7 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
 
 std::string toValidUtf8(std::string_view bytes) {
     // Decoding to code points replaces every malformed sequence; encoding back gives valid UTF-8.
-    const auto codePoints = boost::nowide::utf::convert_string<char32_t>(bytes.data(), bytes.data() + bytes.size());
+    const auto codePoints = decodeUtf8<char32_t>(bytes);
     return boost::nowide::utf::convert_string<char>(codePoints.data(), codePoints.data() + codePoints.size());
 }
 

@@ -85,6 +85,10 @@ TEST(Utf, ConversionsKeepNulAndReplaceMalformed) {
     // Malformed UTF-8 (a lone continuation byte, a cut sequence) and an unpaired surrogate.
     EXPECT_EQ(utf8ToUtf16("a\x80z"), u"a\uFFFDz");
     EXPECT_EQ(utf8ToUtf16("a\xE2\x82"), u"a\uFFFD");
+    // The character that breaks a sequence is not part of it and survives.
+    EXPECT_EQ(utf8ToUtf16("a\xC3z"), u"a\uFFFDz");
+    EXPECT_EQ(utf8ToUtf16("a\xE2\x82z"), u"a\uFFFDz");
+    EXPECT_EQ(utf8ToUtf16("\xF0\x9F(\xC3\xA9"), u"\uFFFD(\u00E9");
     const char16_t lone[] = {u'x', static_cast<char16_t>(0xD800), u'y'};
     EXPECT_EQ(utf16ToUtf8(std::u16string_view(lone, 3)), "x\xEF\xBF\xBDy");
 }
@@ -93,6 +97,7 @@ TEST(Utf, ToValidUtf8) {
     EXPECT_EQ(toValidUtf8("plain"), "plain");
     EXPECT_EQ(toValidUtf8("\xC3\xA9"), "\xC3\xA9");
     EXPECT_EQ(toValidUtf8("bad\xFF\xFEname"), "bad\xEF\xBF\xBD\xEF\xBF\xBDname");
+    EXPECT_EQ(toValidUtf8("Qorv\xC3ne"), "Qorv\xEF\xBF\xBDne");
     EXPECT_EQ(toValidUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 

@@ -49,6 +49,8 @@ TEST(DiagnosticSettings, ReadTable) {
         {"[1,2]", 2, false},
         {R"({"clientAndGUITimeoutMinutes": 5.9})", 5, false},
         {R"({"clientAndGUITimeoutMinutes": true})", 1, false},
+        {R"({"clientAndGUITimeoutMinutes": -2.7})", -2, false},
+        {R"({"clientAndGUITimeoutMinutes": 1e300})", 2147483647, false},
         {R"({"clientAndGUITimeoutMinutes": 0, "waitForDebuggerHOLN": true})", 0, true},
         {R"({"clientAndGUITimeoutMinutes": 7, "unknown": "x"})", 7, false},
         {R"({"clientAndGUITimeoutMinutes": "5", "waitForDebuggerQOR": true})", std::nullopt, false},
