@@ -1,10 +1,13 @@
 #include "ServiceTestSupport.h"
 
+#include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <thread>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
@@ -160,6 +163,109 @@ TEST_F(SessionListTest, DesktopAppDepartureArmsTheExit) {
     ASSERT_TRUE(h.middleware->exitDeadline());
     h.timestamps.value += 11;
     EXPECT_TRUE(h.middleware->isExitDue());
+}
+
+// Proxies that note every receive in one shared list, so the order of a pump pass shows.
+struct PumpNotes {
+    std::vector<std::string> visits;
+    std::map<std::string, ErrorCode> results;  // by proxy name; success when absent
+    ErrorCode visit(const std::string& name) {
+        visits.push_back(name);
+        return results[name];
+    }
+};
+
+class NotingClientProxy final : public IHollinSideClientIPCProxy {
+public:
+    NotingClientProxy(PumpNotes& notes, std::string name) : notes_(notes), name_(std::move(name)) {}
+    ErrorCode open() override { return {}; }
+    ErrorCode receive() override { return notes_.visit(name_); }
+
+private:
+    PumpNotes& notes_;
+    std::string name_;
+};
+
+class NotingRuntimeProxy final : public IRuntimeServiceSideClientIPCProxy {
+public:
+    NotingRuntimeProxy(PumpNotes& notes, std::string name) : notes_(notes), name_(std::move(name)) {}
+    ErrorCode sendAtrionContentDownloadResult(const AtrionContentDownloadResult&) override { return {}; }
+    ErrorCode sendVersionCheckResult(const VersionCheckResult&) override { return {}; }
+    ErrorCode open() override { return {}; }
+    ErrorCode receive() override { return notes_.visit(name_); }
+
+private:
+    PumpNotes& notes_;
+    std::string name_;
+};
+
+class NotingGuiProxy final : public IHollinSideGuiClientIPCProxy {
+public:
+    explicit NotingGuiProxy(PumpNotes& notes) : notes_(notes) {}
+    ErrorCode updateNotificationState(const NotificationsState&) override { return {}; }
+    ErrorCode launchDesktopAppViaProxy(const DesktopAppLaunchOptions&) override { return {}; }
+    ErrorCode launchDesktopAppAndWait(const DesktopAppLaunchOptions&, const bool&) override { return {}; }
+    ErrorCode logoutResponse(const LogoutResponse&) override { return {}; }
+    ErrorCode loginInProgress() override { return {}; }
+    ErrorCode loginStatusChanged(const HollinUIState&) override { return {}; }
+    ErrorCode internetStatus(bool) override { return {}; }
+    ErrorCode retryPendingConsumesResponse() override { return {}; }
+    ErrorCode loginPressedResponse(bool) override { return {}; }
+    ErrorCode loginPressedResponse() override { return {}; }
+    ErrorCode protocolHandlerResponse(bool) override { return {}; }
+    ErrorCode connectResponse(const HollinUIState&) override { return {}; }
+    ErrorCode open() override { return {}; }
+    ErrorCode receive() override { return notes_.visit("gui"); }
+
+private:
+    PumpNotes& notes_;
+};
+
+TEST(PumpOrderTest, OnePassVisitsEveryEndpointInOrderAndKeepsTheLastFailure) {
+    TempEnvironment env;
+    FakeEngine engine;
+    FakeRuntimeService runtime;
+    FakeLauncher launcher;
+    FakeTimestamps timestamps;
+    FakeMonotonicClock clock;
+    PumpNotes notes;
+    HollinSideProxyFactories factories{
+        [&](IHollinClientService&, const ClientConnectionData& data) {
+            notes.visits.push_back("made " + data.senderID);
+            return std::make_shared<NotingClientProxy>(notes, data.senderID);
+        },
+        [&](BrannorRuntime::IRuntimeService&, const ClientConnectionData& data) {
+            return std::make_shared<NotingRuntimeProxy>(notes, data.senderID);
+        },
+        [&](HollinSideMiddleware&, IHollinGuiClientService&, ILauncher&, ITimestampProvider&) {
+            return std::make_shared<NotingGuiProxy>(notes);
+        }};
+    HollinSideMiddleware middleware(linkEngine(engine), runtime, launcher, timestamps, clock, factories);
+    middleware.openConnector();
+
+    ClientInfo product;
+    BrannorRuntime::RuntimeClientSession runtimeSession;
+    ASSERT_FALSE(middleware.connectClient(clientData("ipc://TestRuntime1", kRuntimeClientType), runtimeSession).failed());
+    ASSERT_FALSE(middleware.connectClient(clientData("ipc://TestProduct1", kProductClientType), product).failed());
+    notes.visits.clear();
+
+    // A connect waiting on "velk.service" is taken in the pass, and its session is received in it too.
+    ScriptedPeer requester("ipc://TestProduct2", IPCEndpointType::Req, serviceAddress());
+    ASSERT_FALSE(requester.send("connect", payloadOf(clientData("ipc://TestProduct2", kProductClientType)),
+                                serviceAddress())
+                     .failed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    notes.results["ipc://TestProduct1"] = makeVelkCode(VelkIpcFailure);
+    notes.results["ipc://TestRuntime1"] = makeVelkCode(VelkGeneralFailure);
+    EXPECT_EQ(middleware.pumpMessages().value, VelkGeneralFailure);
+    EXPECT_EQ(notes.visits, (std::vector<std::string>{"gui", "made ipc://TestProduct2", "ipc://TestProduct1",
+                                                      "ipc://TestProduct2", "gui", "ipc://TestRuntime1"}));
+
+    // A later success does not hide an earlier failure of the pass.
+    notes.results["ipc://TestRuntime1"] = {};
+    EXPECT_EQ(middleware.pumpMessages().value, VelkIpcFailure);
+    notes.results["ipc://TestProduct1"] = {};
+    EXPECT_FALSE(middleware.pumpMessages().failed());
 }
 
 TEST(DummySessionListTest, BindsNothingAndPumpsWithoutWaiting) {
