@@ -56,11 +56,15 @@ std::string redactHeaderMentions(const std::string& text) {
     return out;
 }
 
-std::string stripQueries(const std::string& text) {
+namespace {
+
+// Drops every part of the text that starts with one of the starters and runs to the end of the URL.
+std::string stripUrlParts(const std::string& text, std::string_view starters) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '?') {
+        if (starters.find(text[i]) != std::string_view::npos) {
+            ++i;
             while (i < text.size() && !endsQuery(text[i])) ++i;
             continue;
         }
@@ -68,6 +72,10 @@ std::string stripQueries(const std::string& text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string stripQueries(const std::string& text) { return stripUrlParts(text, "?"); }
 
 std::string redactHeaderLine(const std::string& line) {
     const auto colon = line.find(':');
@@ -77,7 +85,8 @@ std::string redactHeaderLine(const std::string& line) {
     for (const auto secret : kSecretHeaders) {
         if (equalsIgnoreCase(name, secret)) return line.substr(0, colon + 1);
     }
-    return stripQueries(line);
+    // A received Location may carry tokens in its fragment as well as in its query.
+    return stripUrlParts(line, "?#");
 }
 
 std::string redactRequestLine(const std::string& line) {

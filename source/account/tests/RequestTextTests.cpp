@@ -67,6 +67,8 @@ TEST(TraceRedaction, CredentialsAndQueriesNeverReachTheTrace) {
         {"Cookie: session=1", "Cookie:"},
         {"Set-Cookie: session=1; Path=/", "Set-Cookie:"},
         {"Location: net-brannor-qorvane://login?code=abc&state=x", "Location: net-brannor-qorvane://login"},
+        {"Location: https://h/cb#access_token=abc&state=x", "Location: https://h/cb"},
+        {"Location: https://h/cb?code=abc#frag", "Location: https://h/cb"},
         {"Content-Type: application/json", "Content-Type: application/json"},
     };
     for (const auto& [line, expected] : headerCases) EXPECT_EQ(redactHeaderLine(line), expected) << line;
