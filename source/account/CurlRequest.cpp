@@ -124,6 +124,17 @@ void logProxyError(CURL* handle, CURLcode code) {
 
 bool isCertificateFailure(CURLcode code) { return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE; }
 
+// Logs a failed transfer and gives its result: the libcurl code, or 13 for a certificate that is not
+// trusted. Returns true when the request ends there.
+bool reportFailedPerform(CURL* handle, CURLcode code, const char* method, const char* errorBuffer, ErrorCode& error) {
+    error = curlCode(code);
+    spdlog::error("Request http {} not OK: {}", method, failureText(code, errorBuffer));
+    logProxyError(handle, code);
+    if (!isCertificateFailure(code)) return false;
+    error = makeVelkCode(VelkHttpUnknownFailure);
+    return true;
+}
+
 }  // namespace
 
 bool isNoInternetMarkerPresent() {
@@ -158,14 +169,8 @@ HttpGetResult performHttpGet(const RequestContext& context, const std::string& u
     }
 
     const CURLcode code = curl_easy_perform(handle.get());
-    if (code != CURLE_OK) {
-        result.error = curlCode(code);
-        spdlog::error("Request http GET not OK: {}", failureText(code, errorBuffer.data()));
-        logProxyError(handle.get(), code);
-        if (isCertificateFailure(code)) {
-            result.error = makeVelkCode(VelkHttpUnknownFailure);
-            return result;
-        }
+    if (code != CURLE_OK && reportFailedPerform(handle.get(), code, "GET", errorBuffer.data(), result.error)) {
+        return result;
     }
     long status = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -203,14 +208,8 @@ HttpPostResult performHttpPost(const RequestContext& context, const std::string&
     if (context.bounds.maxTransferSeconds > 0) curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, context.bounds.maxTransferSeconds);
 
     const CURLcode code = curl_easy_perform(handle.get());
-    if (code != CURLE_OK) {
-        result.error = curlCode(code);
-        spdlog::error("Request http POST not OK: {}", failureText(code, errorBuffer.data()));
-        logProxyError(handle.get(), code);
-        if (isCertificateFailure(code)) {
-            result.error = makeVelkCode(VelkHttpUnknownFailure);
-            return result;
-        }
+    if (code != CURLE_OK && reportFailedPerform(handle.get(), code, "POST", errorBuffer.data(), result.error)) {
+        return result;
     }
     if (!buffer.bytes.empty()) {
         result.body = buffer.bytes.substr(0, buffer.bytes.find('\0'));
