@@ -135,6 +135,18 @@ bool reportFailedPerform(CURL* handle, CURLcode code, const char* method, const 
     return true;
 }
 
+// A handle for a new request, or none with the reason: the "nointernet" marker answers as an
+// unresolvable host without any request.
+EasyHandle startRequest(ErrorCode& error) {
+    if (isNoInternetMarkerPresent()) {
+        error = curlCode(CURLE_COULDNT_RESOLVE_HOST);
+        return nullptr;
+    }
+    EasyHandle handle(curl_easy_init());
+    if (!handle) error = makeVelkCode(VelkGeneralFailure, "curl_easy_init");
+    return handle;
+}
+
 }  // namespace
 
 bool isNoInternetMarkerPresent() {
@@ -150,15 +162,8 @@ HttpGetResult performHttpGet(const RequestContext& context, const std::string& u
                              const HttpParameterList& headers, std::optional<long> timeoutSeconds) {
     ScopedDurationLogger duration("requestHttpGetSynchronous");
     HttpGetResult result;
-    if (isNoInternetMarkerPresent()) {
-        result.error = curlCode(CURLE_COULDNT_RESOLVE_HOST);
-        return result;
-    }
-    EasyHandle handle(curl_easy_init());
-    if (!handle) {
-        result.error = makeVelkCode(VelkGeneralFailure, "curl_easy_init");
-        return result;
-    }
+    EasyHandle handle = startRequest(result.error);
+    if (!handle) return result;
     const std::string requestUrl = query.empty() ? url : url + "?" + buildQueryString(query);
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     ResponseBuffer buffer;
@@ -190,15 +195,8 @@ HttpGetResult performHttpGet(const RequestContext& context, const std::string& u
 HttpPostResult performHttpPost(const RequestContext& context, const std::string& url, const HttpParameterList& form,
                                const HttpParameterList& headers) {
     HttpPostResult result;
-    if (isNoInternetMarkerPresent()) {
-        result.error = curlCode(CURLE_COULDNT_RESOLVE_HOST);
-        return result;
-    }
-    EasyHandle handle(curl_easy_init());
-    if (!handle) {
-        result.error = makeVelkCode(VelkGeneralFailure, "curl_easy_init");
-        return result;
-    }
+    EasyHandle handle = startRequest(result.error);
+    if (!handle) return result;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     ResponseBuffer buffer;
     const HeaderList headerList = configure(handle.get(), context, url, headers, errorBuffer.data(), buffer);

@@ -20,7 +20,7 @@ public:
     ErrorCode receive() override { return {}; }
 };
 
-class DummyHollinSideGuiIPCProxy final : public IHollinSideGuiClientIPCProxy {
+class DummyHollinSideGuiIPCProxy : public IHollinSideGuiClientIPCProxy {
 public:
     ErrorCode updateNotificationState(const NotificationsState&) override { return {}; }
     ErrorCode launchDesktopAppViaProxy(const DesktopAppLaunchOptions&) override { return {}; }

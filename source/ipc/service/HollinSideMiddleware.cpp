@@ -19,6 +19,15 @@ std::int64_t wholeSecondsBetween(std::int64_t earlier, std::int64_t later) {
     return (later - earlier) / kNanosecondsPerSecond;
 }
 
+// What the engine and the content service learn of a new client.
+template <typename Target>
+void copyClientIdentity(const ClientConnectionData& data, Target& target) {
+    target.clientAppID = data.clientAppID;
+    target.senderID = data.senderID;
+    target.applicationName = data.applicationName;
+    target.applicationVersion = data.applicationVersion;
+}
+
 template <typename Session>
 Session makeSession(decltype(Session::proxy) proxy, const ClientConnectionData& data, std::int64_t now) {
     Session session;
@@ -90,12 +99,8 @@ ErrorCode HollinSideMiddleware::connectClient(const ClientConnectionData& data, 
     if (ErrorCode result = proxy->open(); result.failed()) return result;
     info.clientStub = std::make_shared<HollinSideClientIPCProxyDelegator>(proxy);
     productSessions_.push_back(makeSession<ProductSession>(std::move(proxy), data, clock_.nowNanoseconds()));
-    info.clientAppID = data.clientAppID;
-    info.senderID = data.senderID;
-    info.applicationName = data.applicationName;
-    info.applicationVersion = data.applicationVersion;
-    exitDeadline_.reset();
-    noPeerYet_ = false;
+    copyClientIdentity(data, info);
+    onPeerConnected();
     return {};
 }
 
@@ -107,12 +112,8 @@ ErrorCode HollinSideMiddleware::connectClient(const ClientConnectionData& data,
     if (ErrorCode result = proxy->open(); result.failed()) return result;
     session.client = std::make_shared<RuntimeServiceSideClientIPCProxyDelegator>(proxy);
     runtimeSessions_.push_back(makeSession<RuntimeSession>(std::move(proxy), data, clock_.nowNanoseconds()));
-    session.clientAppID = data.clientAppID;
-    session.senderID = data.senderID;
-    session.applicationName = data.applicationName;
-    session.applicationVersion = data.applicationVersion;
-    exitDeadline_.reset();
-    noPeerYet_ = false;
+    copyClientIdentity(data, session);
+    onPeerConnected();
     return {};
 }
 
@@ -189,9 +190,13 @@ void HollinSideMiddleware::markGuiAlive() {
     clearDeadlineWhenNobodyConnected();
 }
 
-void HollinSideMiddleware::onGuiConnected() {
+void HollinSideMiddleware::onPeerConnected() {
     exitDeadline_.reset();
     noPeerYet_ = false;
+}
+
+void HollinSideMiddleware::onGuiConnected() {
+    onPeerConnected();
     // Seen from its connect, like a product client: an app that connects without pinging first
     // is not taken for gone at the next test.
     guiLastSeen_ = clock_.nowNanoseconds();

@@ -90,6 +90,8 @@ private:
     void removeSessionsOfProcess(const std::string& senderID);
     bool isPeerConnected() const;
     void clearDeadlineWhenNobodyConnected();
+    // A connect: no idle exit is planned while somebody is there.
+    void onPeerConnected();
 
     // Members are destroyed in reverse order: factories first, then the connector, the desktop
     // app's proxy, the runtime sessions and the product sessions.

@@ -2,6 +2,7 @@
 
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
+#include "ipc/service/DummyProxies.h"
 
 #include <gtest/gtest.h>
 
@@ -199,22 +200,9 @@ private:
     std::string name_;
 };
 
-class NotingGuiProxy final : public IHollinSideGuiClientIPCProxy {
+class NotingGuiProxy final : public DummyHollinSideGuiIPCProxy {
 public:
     explicit NotingGuiProxy(PumpNotes& notes) : notes_(notes) {}
-    ErrorCode updateNotificationState(const NotificationsState&) override { return {}; }
-    ErrorCode launchDesktopAppViaProxy(const DesktopAppLaunchOptions&) override { return {}; }
-    ErrorCode launchDesktopAppAndWait(const DesktopAppLaunchOptions&, const bool&) override { return {}; }
-    ErrorCode logoutResponse(const LogoutResponse&) override { return {}; }
-    ErrorCode loginInProgress() override { return {}; }
-    ErrorCode loginStatusChanged(const HollinUIState&) override { return {}; }
-    ErrorCode internetStatus(bool) override { return {}; }
-    ErrorCode retryPendingConsumesResponse() override { return {}; }
-    ErrorCode loginPressedResponse(bool) override { return {}; }
-    ErrorCode loginPressedResponse() override { return {}; }
-    ErrorCode protocolHandlerResponse(bool) override { return {}; }
-    ErrorCode connectResponse(const HollinUIState&) override { return {}; }
-    ErrorCode open() override { return {}; }
     ErrorCode receive() override { return notes_.visit("gui"); }
 
 private:
