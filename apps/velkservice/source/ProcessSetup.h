@@ -6,4 +6,9 @@ namespace Brannor::Velk {
 // and a peer's closed socket or pipe no longer ends the process.
 void detachFromTerminal();
 
+// SIGTERM and SIGINT (log-out, system shutdown, Ctrl+C) end the main loop, so that the service
+// still shuts down in order and keeps its settings.
+void installStopSignals();
+bool isStopRequested();
+
 }  // namespace Brannor::Velk

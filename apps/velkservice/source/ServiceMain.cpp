@@ -58,6 +58,7 @@ int runService(std::int32_t delayOnExitMs) {
         return 1;
     }
     detachFromTerminal();
+    installStopSignals();
 
     SystemClockTimestampProvider timestamps;
     auto provider = std::make_unique<LicenseServerAppServiceProvider>(timestamps);

@@ -1,5 +1,6 @@
 #include "VelkServiceApp.h"
 
+#include "ProcessSetup.h"
 #include "foundation/Logging.h"
 #include "foundation/SystemInfo.h"
 #include "ipc/SleepForMilliseconds.h"
@@ -73,6 +74,10 @@ ErrorCode VelkServiceApp::run() {
         const bool runtimeIdle = runtimeService_ && runtimeService_->isIdle();
         const bool exitDue = middleware_ && middleware_->isExitDue();
         if (engineDone && runtimeIdle && exitDue) break;
+        if (isStopRequested()) {
+            spdlog::info("Stop signal received - terminating");
+            break;
+        }
         pollOnce();
         sleepForMilliseconds(10);
     }
