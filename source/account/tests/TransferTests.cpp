@@ -182,7 +182,7 @@ TEST_F(TransferTest, InitialiseKeepsTheFirstUserAgentAndCleanupIsRepeatable) {
 
 TEST_F(TransferTest, StalledServerIsGivenUpAfterTheSpeedLimit) {
     TransferOptions options;
-    options.bounds.lowSpeedTimeSeconds = 1;
+    options.documentBounds.lowSpeedTimeSeconds = 1;
     LibCurlTransfer bounded(options);
     ASSERT_FALSE(bounded.initialiseTransfer("Hollin").failed());
     fault({.path = "/stall", .delayMs = 15000});
