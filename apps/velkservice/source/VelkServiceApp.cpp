@@ -3,6 +3,7 @@
 #include "ProcessSetup.h"
 #include "foundation/Logging.h"
 #include "foundation/SystemInfo.h"
+#include "ipc/PollDescriptors.h"
 #include "ipc/SleepForMilliseconds.h"
 
 #include <spdlog/spdlog.h>
@@ -78,11 +79,20 @@ ErrorCode VelkServiceApp::run() {
             spdlog::info("Stop signal received - terminating");
             break;
         }
+        waitForWork();
         pollOnce();
-        sleepForMilliseconds(10);
     }
     spdlog::info("Last Client or GUI exited - terminating");
     return {};
+}
+
+void VelkServiceApp::waitForWork() {
+    // Rebuilt every pass: sessions come and go.
+    receiveDescriptors_.clear();
+    receiveDescriptors_.push_back(updateHelperSocket_->receiveDescriptor());
+    middleware_->appendReceiveDescriptors(receiveDescriptors_);
+    receiveDescriptors_.push_back(protocolHandler_->receiveDescriptor());
+    waitForReadable(receiveDescriptors_, kIdlePassMs);
 }
 
 void VelkServiceApp::pollOnce() {

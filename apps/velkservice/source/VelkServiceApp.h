@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Brannor::Velk {
 
@@ -33,7 +34,10 @@ public:
     ErrorCode run() override;
     void onProtocolHandlerUri(const std::string& uri) override;
 
-    // One pass of work of the main loop.
+    // Until any socket has something to read, at most kIdlePassMs: a pass runs as soon as a
+    // message arrives, and otherwise often enough for the deadlines and background results.
+    void waitForWork();
+    // One pass of work of the main loop; receives without waiting.
     void pollOnce();
 
     Hollin* engine() { return engine_.get(); }
@@ -46,7 +50,10 @@ private:
     std::unique_ptr<HollinSideMiddleware> middleware_;
     std::unique_ptr<ProtocolHandlerReceiverSocket> protocolHandler_;
     bool shutdownDone_ = false;
+    std::vector<int> receiveDescriptors_;
 };
+
+inline constexpr int kIdlePassMs = 100;
 
 // The version the service reports in its log.
 inline constexpr const char* kHollinVersion = "1.8.1.1383";
