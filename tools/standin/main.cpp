@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     registerReachabilityRoutes(server);
     registerDiscoveryRoutes(server);
     registerOpenIdRoutes(server);
+    registerIdentityRoutes(server);
 
     const int port = server.bind(options.host, options.port);
     if (port <= 0) {
