@@ -84,6 +84,11 @@ std::optional<std::string> OAuthController::requestTokensWithRefreshToken(const 
         error = result.error;
         return std::nullopt;
     }
+    // A provider in trouble says nothing about the grant, whatever its body reads.
+    if (result.httpStatus >= 500) {
+        error = makeVelkCode(VelkHttpFailure, std::to_string(result.httpStatus));
+        return std::nullopt;
+    }
     return std::move(result.body);
 }
 

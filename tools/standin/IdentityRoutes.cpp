@@ -1,11 +1,11 @@
 #include "Routes.h"
+#include "StandinClock.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,8 +25,6 @@ constexpr const char* kUserId = "standin-user-0001";
 constexpr const char* kGivenName = "Ada";
 constexpr const char* kFamilyName = "Tester";
 constexpr const char* kEmail = "ada.tester@example.test";
-
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 std::string base64Url(const unsigned char* data, std::size_t size) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -90,6 +88,10 @@ struct Settings {
 
 // Everything the identity provider issued and saw; one lock, since requests run in parallel.
 struct IdentityState {
+    explicit IdentityState(StandinClock& standinClock) : clock(standinClock) {}
+    std::int64_t now() const { return clock.nowSeconds(); }
+
+    StandinClock& clock;
     std::mutex mutex;
     Settings settings;
     std::map<std::string, IssuedCode> codes;
@@ -131,7 +133,7 @@ std::string param(const httplib::Request& request, const char* name) {
 
 // The answer of both grants: always a refresh token and "expires_in".
 json issueTokens(IdentityState& state, const std::string& issuer) {
-    const std::int64_t issuedAt = now();
+    const std::int64_t issuedAt = state.now();
     const std::string accessToken = "standin-at-" + randomText(24);
     const std::int64_t refreshExpiry = issuedAt + state.settings.refreshTokenLifetime;
     const std::string refreshToken = makeJwt({{"sub", kUserId}, {"iat", issuedAt}, {"exp", refreshExpiry},
@@ -177,7 +179,7 @@ void authorize(IdentityState& state, const httplib::Request& request, httplib::R
         location += "error=access_denied";
     } else {
         const std::string code = randomText(24);
-        state.codes[code] = IssuedCode{clientId, redirectUri, challenge, oauthState, now(), false};
+        state.codes[code] = IssuedCode{clientId, redirectUri, challenge, oauthState, state.now(), false};
         location += "code=" + code;
     }
     if (!oauthState.empty()) location += "&state=" + oauthState;
@@ -195,7 +197,7 @@ void exchangeCode(IdentityState& state, const httplib::Request& request, httplib
     std::string refusal;
     if (found == state.codes.end()) refusal = "unknown code";
     else if (found->second.used) refusal = "code already used";
-    else if (now() - found->second.issuedAt > kCodeLifetimeSeconds) refusal = "code expired";
+    else if (state.now() - found->second.issuedAt > kCodeLifetimeSeconds) refusal = "code expired";
     else if (found->second.redirectUri != redirectUri) refusal = "redirect_uri does not match";
     else if (verifier.size() < 43 || verifier.size() > 128) refusal = "code_verifier has the wrong length";
     else if (s256(verifier) != found->second.challenge) refusal = "code_verifier does not match the challenge";
@@ -214,7 +216,7 @@ void refreshGrant(IdentityState& state, const httplib::Request& request, httplib
     std::string refusal;
     if (found == state.refreshTokens.end()) refusal = "unknown refresh token";
     else if (found->second.revoked) refusal = "refresh token revoked";
-    else if (now() >= found->second.expiresAt) refusal = "refresh token expired";
+    else if (state.now() >= found->second.expiresAt) refusal = "refresh token expired";
     if (!refusal.empty()) return answerOAuthError(response, 400, "invalid_grant", refusal);
     found->second.revoked = true;  // rotated: each refresh token is good for one refresh
     answerJson(response, 200, issueTokens(state, issuer));
@@ -257,7 +259,7 @@ bool knownEnvironment(const httplib::Request& request, httplib::Response& respon
 }  // namespace
 
 void registerIdentityRoutes(StandinServer& server) {
-    auto state = std::make_shared<IdentityState>();
+    auto state = std::make_shared<IdentityState>(server.clock());
     const auto route = [state](void (*handler)(IdentityState&, const httplib::Request&, httplib::Response&)) {
         return [state, handler](const httplib::Request& request, httplib::Response& response) {
             if (knownEnvironment(request, response)) handler(*state, request, response);

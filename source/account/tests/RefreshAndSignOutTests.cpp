@@ -59,7 +59,7 @@ TEST_F(OAuthTest, BackgroundRefreshSignalsFromItsWorker) {
     EXPECT_TRUE(controller->isAsyncTokenRefreshDone()) << "a fresh refresh token is not due";
     clock.offset += 3600;
 
-    standin().addFault(StandinFault{"/oidc/token", "POST", 0, {}, "application/json", {}, 1500, false, 1});
+    standin().addFault(StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 1500, .times = 1});
     controller->refreshTokensAsync(true);
     EXPECT_FALSE(controller->isAsyncTokenRefreshDone()) << "returns at once while the worker waits";
     controller->refreshTokensAsync(true);  // not queued
@@ -78,7 +78,7 @@ TEST_F(OAuthTest, BackgroundRefreshSignalsFromItsWorker) {
 TEST_F(OAuthTest, ShutdownWaitsForTheRefreshWorkerAndStartsNoMore) {
     signIn();
     clock.offset += 3600;
-    standin().addFault(StandinFault{"/oidc/token", "POST", 0, {}, "application/json", {}, 1500, false, 1});
+    standin().addFault(StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 1500, .times = 1});
     controller->refreshTokensAsync(true);
     controller->shutdown();
     EXPECT_TRUE(controller->isAsyncTokenRefreshDone());
@@ -119,12 +119,14 @@ TEST_F(OAuthTest, TransientRefreshFailuresKeepTheSignIn) {
     };
     const Case cases[] = {
         {"connection refused", std::nullopt, true},
-        {"500 with HTML", StandinFault{"/oidc/token", "POST", 500, "<html><body>down</body></html>", "text/html", {}, 0, false, 1}},
+        {"500 with HTML", StandinFault{.path = "/oidc/token", .method = "POST", .status = 500, .body = "<html><body>down</body></html>", .contentType = "text/html"}},
         {"503 temporarily_unavailable",
-         StandinFault{"/oidc/token", "POST", 503, R"({"error":"temporarily_unavailable","error_description":"later"})"}},
-        {"server_error", StandinFault{"/oidc/token", "POST", 400, R"({"error":"server_error"})"}},
-        {"stall past the limit", StandinFault{"/oidc/token", "POST", 0, {}, "application/json", {}, 15000, false, 1}},
-        {"dropped connection", StandinFault{"/oidc/token", "POST", 0, {}, "application/json", {}, 0, true, 1}},
+         StandinFault{.path = "/oidc/token", .method = "POST", .status = 503, .body = R"({"error":"temporarily_unavailable","error_description":"later"})"}},
+        {"500 with a refusal in JSON",
+         StandinFault{.path = "/oidc/token", .method = "POST", .status = 500, .body = R"({"error":"invalid_grant","error_description":"db down"})"}},
+        {"server_error", StandinFault{.path = "/oidc/token", .method = "POST", .status = 400, .body = R"({"error":"server_error"})"}},
+        {"stall past the limit", StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 15000, .times = 1}},
+        {"dropped connection", StandinFault{.path = "/oidc/token", .method = "POST", .drop = true, .times = 1}},
         {"nointernet marker", std::nullopt, false, true},
     };
     for (const auto& c : cases) {
@@ -191,7 +193,7 @@ TEST_F(OAuthTest, NoLogLineHoldsATokenOrCode) {
     const auto renewed = storage->loadTokens().value();
     controller->requestLogout(renewed.idToken, renewed.accessToken);
     revokeToken(*configuration, *transfer, renewed.refreshToken);
-    standin().addFault(StandinFault{"/oidc/token", "POST", 400, R"({"error":"invalid_grant","access_token":"x)"});
+    standin().addFault(StandinFault{.path = "/oidc/token", .method = "POST", .status = 400, .body = R"({"error":"invalid_grant","access_token":"x)"});
     clock.offset += 3600;
     controller->hasValidAccessToken();
 
