@@ -205,9 +205,14 @@ void exchangeCode(IdentityState& state, const httplib::Request& request, httplib
     if (found != state.codes.end()) found->second.used = true;
     exchange["s256Valid"] = refusal.empty();
     exchange["refusal"] = refusal;
+    if (!refusal.empty()) {
+        state.exchanges.push_back(exchange);
+        return answerOAuthError(response, 400, "invalid_grant", refusal);
+    }
+    const json answer = issueTokens(state, issuer);
+    exchange["accessToken"] = answer["access_token"];
     state.exchanges.push_back(exchange);
-    if (!refusal.empty()) return answerOAuthError(response, 400, "invalid_grant", refusal);
-    answerJson(response, 200, issueTokens(state, issuer));
+    answerJson(response, 200, answer);
 }
 
 void refreshGrant(IdentityState& state, const httplib::Request& request, httplib::Response& response,

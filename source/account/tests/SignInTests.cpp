@@ -129,6 +129,58 @@ TEST_F(OAuthTest, ConfigurationOrBrowserFailuresAreReturned) {
     EXPECT_EQ(offline.openSessionCount(), 0u);
 }
 
+TEST_F(OAuthTest, IdentityProviderRefusesBadExchanges) {
+    controller->setLoginCompletedCallback({});  // the test makes the exchanges itself
+    ASSERT_FALSE(controller->startLogin().failed());
+    const std::string code = queryValue(launcher.appUris.back(), "code");
+    ASSERT_FALSE(code.empty());
+    ClientServerAccessData configuration;
+    ErrorCode error;
+    environmentSource.getClientServerAccessData(error, *transfer, configuration);
+    const auto exchange = [&](const std::string& verifier, const std::string& redirectUri) {
+        return transfer->requestHttpPost(configuration.tokenEndpoint,
+                                         {{"grant_type", "authorization_code"}, {"client_id", "brannor-qorvane"},
+                                          {"code_verifier", verifier}, {"redirect_uri", redirectUri}, {"code", code}},
+                                         {});
+    };
+    const HttpPostResult wrongVerifier = exchange(std::string(43, 'A'), "net-brannor-qorvane://login/");
+    EXPECT_EQ(wrongVerifier.httpStatus, 400);
+    EXPECT_NE(wrongVerifier.body.find("invalid_grant"), std::string::npos);
+    EXPECT_NE(wrongVerifier.body.find("does not match the challenge"), std::string::npos) << wrongVerifier.body;
+    const HttpPostResult spent = exchange(std::string(43, 'A'), "net-brannor-qorvane://login/");
+    EXPECT_NE(spent.body.find("code already used"), std::string::npos) << spent.body;
+
+    ASSERT_FALSE(controller->startLogin().failed());
+    const std::string other = queryValue(launcher.appUris.back(), "code");
+    const HttpPostResult wrongClient = transfer->requestHttpPost(
+        configuration.tokenEndpoint, {{"grant_type", "authorization_code"}, {"client_id", "x"}, {"code", other}}, {});
+    EXPECT_EQ(wrongClient.httpStatus, 401);
+    const HttpPostResult wrongGrant = transfer->requestHttpPost(
+        configuration.tokenEndpoint, {{"grant_type", "password"}, {"client_id", "brannor-qorvane"}}, {});
+    EXPECT_NE(wrongGrant.body.find("unsupported_grant_type"), std::string::npos);
+}
+
+TEST_F(OAuthTest, SignInWaitsForARunningRefreshAndItsTokensStay) {
+    signIn();
+    clock.offset += 3600;
+    standin().addFault(Testing::StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 1500, .times = 1});
+    controller->refreshTokensAsync(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tokenRequests() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(controller->isAsyncTokenRefreshDone()) << "the refresh request is held by the stand-in";
+    Testing::LogCapture log;
+    ASSERT_FALSE(controller->startLogin().failed());
+    controller->handleRedirectUri(redirectSegment(launcher.appUris.back()));
+    EXPECT_TRUE(log.contains(spdlog::level::err,
+                             "Trying to acquire access token but another async token refresh is still running!"));
+    EXPECT_TRUE(controller->isAsyncTokenRefreshDone()) << "collected by the sign-in";
+    const auto provider = identity();
+    EXPECT_EQ(tokenRequests(), 3u);
+    EXPECT_EQ(storage->loadTokens()->accessToken, provider["exchanges"].back()["accessToken"].get<std::string>());
+}
+
 // The headless browser program as the user's browser, and the service's hand-over socket.
 TEST_F(OAuthTest, HeadlessBrowserHandsTheRedirectToTheService) {
     const std::string bin = environment_.root() + "/bin";
