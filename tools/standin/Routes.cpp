@@ -9,6 +9,7 @@ void registerAllRoutes(StandinServer& server) {
         &registerReachabilityRoutes,
         &registerDiscoveryRoutes,
         &registerOpenIdRoutes,
+        &registerIdentityRoutes,
     };
     for (const Register add : kRoutes) add(server);
 }
