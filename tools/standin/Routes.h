@@ -11,6 +11,8 @@ void registerControlRoutes(StandinServer& server);
 void registerReachabilityRoutes(StandinServer& server);
 void registerDiscoveryRoutes(StandinServer& server);
 void registerOpenIdRoutes(StandinServer& server);
+void registerContentRoutes(StandinServer& server);
+void registerVersionCheckRoutes(StandinServer& server);
 
 // The issuer of an environment's identity provider, on the authority the client used.
 std::string issuerUrl(const std::string& authority);

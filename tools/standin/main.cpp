@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     registerReachabilityRoutes(server);
     registerDiscoveryRoutes(server);
     registerOpenIdRoutes(server);
+    registerContentRoutes(server);
+    registerVersionCheckRoutes(server);
 
     const int port = server.bind(options.host, options.port);
     if (port <= 0) {
