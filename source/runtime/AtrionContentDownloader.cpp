@@ -28,13 +28,14 @@ constexpr RequestGateTexts kContentGateTexts{
     "Token refresh running, queuing atrion content request. Queue size: {}",
 };
 
+// Content documents and images may be large and slow: they get the transfer's content bounds.
 std::future<HttpGetResult> requestContentDocument(ITransfer& transfer, const std::string& url,
                                                   const HttpParameterList& headers) {
-    return transfer.requestHttpGetAsync(url, {}, headers);
+    return transfer.requestHttpGetAsync(url, {}, headers, HttpRequestKind::Content);
 }
 
 std::future<HttpGetBinaryResult> requestContentImage(ITransfer& transfer, const std::string& url) {
-    return transfer.requestHttpGetBinaryAsync(url);
+    return transfer.requestHttpGetBinaryAsync(url, HttpRequestKind::Content);
 }
 
 }  // namespace
@@ -209,9 +210,7 @@ void AtrionContentDownloader::startImagePhase(const std::vector<std::string>& na
         }
         ImageDownloadJob job;
         job.imageName = name;
-        if (simulation) {
-            job.pending = readSimulatedImage(name);
-        } else {
+        if (!simulation) {
             if (assetBaseUrl_.empty()) {
                 std::string resolved;
                 if (const ErrorCode error = resolveServiceUrl(ServiceKey::VelkAtrionAssetBaseUrl, environment,
@@ -223,9 +222,7 @@ void AtrionContentDownloader::startImagePhase(const std::vector<std::string>& na
                 }
                 assetBaseUrl_ = resolved;
             }
-            const std::string url = assetBaseUrl_ + name;
-            spdlog::info("Downloading {}", url);
-            job.pending = requestContentImage(dependencies_.transfer, url);
+            job.url = assetBaseUrl_ + name;
         }
         active_.imageJobs.push_back(std::move(job));
     }
@@ -235,6 +232,30 @@ void AtrionContentDownloader::startImagePhase(const std::vector<std::string>& na
     if (active_.imageJobs.empty()) {
         spdlog::info("All images were skipped, processing completion directly");
         finishWithoutDownloads();
+        return;
+    }
+    startWaitingImages();
+}
+
+std::size_t AtrionContentDownloader::imagesInFlight() const {
+    std::size_t running = 0;
+    for (const ImageDownloadJob& job : active_.imageJobs) running += job.started && !job.done ? 1 : 0;
+    return running;
+}
+
+void AtrionContentDownloader::startWaitingImages() {
+    std::size_t running = imagesInFlight();
+    for (ImageDownloadJob& job : active_.imageJobs) {
+        if (running >= kMaxImageDownloadsInFlight) return;
+        if (job.started) continue;
+        if (job.url.empty()) {
+            job.pending = readSimulatedImage(job.imageName);
+        } else {
+            spdlog::info("Downloading {}", job.url);
+            job.pending = requestContentImage(dependencies_.transfer, job.url);
+        }
+        job.started = true;
+        ++running;
     }
 }
 
@@ -265,7 +286,7 @@ std::future<HttpGetBinaryResult> AtrionContentDownloader::readSimulatedImage(con
 void AtrionContentDownloader::collectImages() {
     if (active_.imageJobs.empty()) return;
     for (ImageDownloadJob& job : active_.imageJobs) {
-        if (job.done || !isReady(job.pending)) continue;
+        if (job.done || !job.started || !isReady(job.pending)) continue;
         HttpGetBinaryResult result = takeResult(job.pending);
         if (result.error.failed()) {
             spdlog::error("Failed to download image '{}': {}", job.imageName, result.error.toString());
@@ -283,6 +304,7 @@ void AtrionContentDownloader::collectImages() {
         }
         job.done = true;
     }
+    startWaitingImages();
     for (const ImageDownloadJob& job : active_.imageJobs) {
         if (!job.done) return;
     }

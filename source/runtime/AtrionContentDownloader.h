@@ -31,8 +31,14 @@ struct ImageDownloadJob {
     std::string localPath;  // set once the download has been handled
     Brannor::Velk::ErrorCode result;
     bool done = false;
+    bool started = false;
+    std::string url;  // empty in simulation mode
     std::future<Brannor::Velk::HttpGetBinaryResult> pending;
 };
+
+// Images of one request fetched at the same time; the rest start as these end, so that a document
+// naming thousands of images cannot start thousands of threads at once.
+inline constexpr std::size_t kMaxImageDownloadsInFlight = 32;
 
 // The request in its image phase; there is one at a time.
 struct ActiveContentDownload {
@@ -66,6 +72,7 @@ private:
     void collectJson();
     void processJson(const Brannor::Velk::AtrionContentRequest& request, Brannor::Velk::HttpGetResult result);
     void startImagePhase(const std::vector<std::string>& names);
+    void startWaitingImages();
     void collectImages();
     void completeImagePhase();
     void finishWithoutDownloads();
@@ -74,6 +81,7 @@ private:
 
     std::future<Brannor::Velk::HttpGetResult> readSimulatedDocument(const std::string& path);
     std::future<Brannor::Velk::HttpGetBinaryResult> readSimulatedImage(const std::string& name);
+    std::size_t imagesInFlight() const;
 
     void fallBack(const Brannor::Velk::AtrionContentRequest& request);
     void answer(const Brannor::Velk::AtrionContentDownloadResult& result, const std::string& senderID);

@@ -137,6 +137,24 @@ std::string RuntimeServiceTest::keyFolder(const std::string& key) const { return
 
 std::string RuntimeServiceTest::appFolder() const { return getPlatformSupport().getFolder(SingleUser, "Qorvane"); }
 
+std::string RuntimeServiceTest::contentPath(const std::string& language) {
+    return "/content/acme/synth/pro/2.1/" + language + ".json";
+}
+
+void RuntimeServiceTest::scriptContent(const nlohmann::json& document, const std::string& language, int times) {
+    standin_->addFault({.path = contentPath(language), .status = 200, .body = document.dump(), .times = times});
+}
+
+void RuntimeServiceTest::setOffline(bool offline) {
+    const std::string marker = appFolder() + "/nointernet";
+    if (offline) {
+        std::filesystem::create_directories(appFolder());
+        writeFile(marker, "");
+    } else {
+        std::filesystem::remove(marker);
+    }
+}
+
 namespace {
 
 std::vector<StandinRequest> requestsBelow(const StandinProcess& standin, const std::string& prefix) {

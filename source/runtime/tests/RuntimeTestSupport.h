@@ -71,7 +71,7 @@ VersionCheckRequest versionRequest(std::int32_t requestID, const std::string& in
 // The service with its real transfer, storage (secrets in memory) and server environment, talking
 // to a stand-in of the online services in a private home.
 class RuntimeServiceTest : public ::testing::Test {
-protected:
+public:  // the table cases of the tests arrange through it
     explicit RuntimeServiceTest(std::int32_t environment = 0) : environmentType_(environment) {}
     void SetUp() override;
     void TearDown() override;
@@ -101,6 +101,14 @@ protected:
     std::string keyFolder(const std::string& key = "acme-synthpro-2.1") const;
     std::string imagesFolder() const { return contentFolder() + "/images"; }
     std::string appFolder() const;  // the desktop app's folder: marker and simulation files
+
+    // The raw path of the content document of Acme Synth Pro 2.1 for a language.
+    static std::string contentPath(const std::string& language = "en");
+    // The stand-in answers the next content request(s) for the language with this document.
+    void scriptContent(const nlohmann::json& document, const std::string& language = "en", int times = -1);
+    void addFault(const StandinFault& fault) { standin_->addFault(fault); }
+    // The marker file that makes the transfer report no internet connection.
+    void setOffline(bool offline);
 
     std::vector<StandinRequest> contentGets() const;
     std::vector<StandinRequest> imageGets() const;
