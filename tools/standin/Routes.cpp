@@ -10,6 +10,8 @@ void registerAllRoutes(StandinServer& server) {
         &registerDiscoveryRoutes,
         &registerOpenIdRoutes,
         &registerIdentityRoutes,
+        &registerContentRoutes,
+        &registerVersionCheckRoutes,
     };
     for (const Register add : kRoutes) add(server);
 }

@@ -13,6 +13,8 @@ void registerDiscoveryRoutes(StandinServer& server);
 void registerOpenIdRoutes(StandinServer& server);
 // Authorization, token (both grants), end-session and revocation endpoints of the identity provider.
 void registerIdentityRoutes(StandinServer& server);
+void registerContentRoutes(StandinServer& server);
+void registerVersionCheckRoutes(StandinServer& server);
 
 // Every route of the stand-in, in the order of the list.
 void registerAllRoutes(StandinServer& server);

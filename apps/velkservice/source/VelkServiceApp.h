@@ -2,10 +2,11 @@
 
 #include "Hollin.h"
 #include "IVelkServiceApp.h"
-#include "RuntimeServiceSeam.h"
 #include "ipc/service/HollinSideMiddleware.h"
 #include "ipc/service/ProtocolHandlerReceiverSocket.h"
 #include "ipc/service/VelkUpdateHelperSocket.h"
+#include "runtime/ITokenRefresher.h"
+#include "runtime/RuntimeService.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +46,9 @@ public:
 private:
     std::int32_t delayOnExitMs_ = 0;
     std::unique_ptr<Hollin> engine_;
-    std::unique_ptr<ServiceRuntime> runtimeService_;
+    // The content service asks the sign-in controller, which the engine's start-up creates later.
+    std::unique_ptr<BrannorRuntime::CallbackTokenRefresher> tokenRefresher_;
+    std::unique_ptr<BrannorRuntime::RuntimeService> runtimeService_;
     std::unique_ptr<VelkUpdateHelperSocket> updateHelperSocket_;
     std::unique_ptr<HollinSideMiddleware> middleware_;
     std::unique_ptr<ProtocolHandlerReceiverSocket> protocolHandler_;
