@@ -10,11 +10,14 @@
 #include <spdlog/spdlog.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     using namespace Brannor::Velk;
+    // Until the log file is set up nothing may reach the console either.
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("pellock"));
     try {
         // Before any folder or socket: the log folder, the runtime folder and the service are the user's.
         const InvokingUserResult identity = becomeInvokingUser();
