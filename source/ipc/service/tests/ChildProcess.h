@@ -3,13 +3,14 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Brannor::Velk::Testing {
 
 // A helper program with its stdout on a pipe; killed and reaped on destruction.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::string& program);
+    explicit ChildProcess(const std::string& program, const std::vector<std::string>& arguments = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
