@@ -16,6 +16,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
     // The next line of its output, or nothing at the limit or its end.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
     // SIGKILL, then reap.
