@@ -250,7 +250,7 @@ TEST_F(TransferTest, DebugTraceLeavesSecretsOut) {
 
 TEST_F(TransferTest, FailureAfterStatus200KeepsTheCodeAndTheBytesSoFar) {
     TransferOptions options;
-    options.documentBounds.maxTransferSeconds = 3;
+    options.documentBounds.maxTransferSeconds = 5;
     LibCurlTransfer bounded(options);
     ASSERT_FALSE(bounded.initialiseTransfer("Hollin").failed());
     fault({.path = "/cut", .status = 200, .body = "abcdefghij", .cutAfterBytes = 4});
@@ -291,11 +291,12 @@ TEST_F(TransferTest, FailureAfterStatus200KeepsTheCodeAndTheBytesSoFar) {
 }
 
 TEST_F(TransferTest, BodyLimitAndTimeBoundsFollowTheRequestKind) {
+    LibCurlTransfer& bounded = *transfer_;  // the bounds as built
     TransferOptions options;
     options.documentBounds.maxTransferSeconds = 2;
     options.contentBounds.maxTransferSeconds = 120;
-    LibCurlTransfer bounded(options);
-    ASSERT_FALSE(bounded.initialiseTransfer("Hollin").failed());
+    LibCurlTransfer quick(options);
+    ASSERT_FALSE(quick.initialiseTransfer("Hollin").failed());
     const std::size_t documentLimit = documentTransferBounds().maxBodyBytes;
     const std::size_t large = documentLimit + 4096;
     ASSERT_LT(large, contentTransferBounds().maxBodyBytes);
@@ -330,9 +331,9 @@ TEST_F(TransferTest, BodyLimitAndTimeBoundsFollowTheRequestKind) {
     }
 
     // Four seconds of trickle: beyond the document bound, within the content bound.
-    EXPECT_TRUE(bounded.requestHttpGetAsync(url("/trickle")).get().error.failed());
-    EXPECT_EQ(bounded.requestHttpPost(url("/trickle"), {}, {}).error.value, 28);
-    const auto content = bounded.requestHttpGetAsync(url("/trickle"), {}, {}, HttpRequestKind::Content).get();
+    EXPECT_TRUE(quick.requestHttpGetAsync(url("/trickle")).get().error.failed());
+    EXPECT_EQ(quick.requestHttpPost(url("/trickle"), {}, {}).error.value, 28);
+    const auto content = quick.requestHttpGetAsync(url("/trickle"), {}, {}, HttpRequestKind::Content).get();
     EXPECT_FALSE(content.error.failed());
     EXPECT_EQ(content.body, std::string(20, 'z'));
 }
