@@ -125,7 +125,7 @@ TEST_F(OAuthTest, TransientRefreshFailuresKeepTheSignIn) {
         {"500 with a refusal in JSON",
          StandinFault{.path = "/oidc/token", .method = "POST", .status = 500, .body = R"({"error":"invalid_grant","error_description":"db down"})"}},
         {"server_error", StandinFault{.path = "/oidc/token", .method = "POST", .status = 400, .body = R"({"error":"server_error"})"}},
-        {"stall past the limit", StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 15000, .times = 1}},
+        {"stall past the limit", StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 20000, .times = 1}},
         {"dropped connection", StandinFault{.path = "/oidc/token", .method = "POST", .drop = true, .times = 1}},
         {"nointernet marker", std::nullopt, false, true},
     };
