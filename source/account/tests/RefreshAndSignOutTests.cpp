@@ -106,6 +106,15 @@ TEST_F(OAuthTest, RefusedRefreshSignsOutAndRecordsTheExpiry) {
     ASSERT_TRUE(expiry);
     EXPECT_EQ(expiry->userID, "standin-user-0001");
     EXPECT_EQ(expiry->expiryTime, readDateClaim(tokens.refreshToken, "exp").value());
+
+    // A refresh token past its "exp" on the provider's clock is refused the same way.
+    const OAuthTokens again = signIn();
+    standin().advanceClock(31 * 86400);
+    clock.offset += 3600;
+    EXPECT_FALSE(controller->hasValidAccessToken());
+    EXPECT_TRUE(log.contains(spdlog::level::err, "Access token error: invalid_grant: refresh token expired"));
+    EXPECT_FALSE(storage->loadTokens());
+    EXPECT_EQ(storage->loadTokenExpiryInfo()->expiryTime, readDateClaim(again.refreshToken, "exp").value());
 }
 
 TEST_F(OAuthTest, TransientRefreshFailuresKeepTheSignIn) {
