@@ -3,7 +3,7 @@
 #include "GuiIPCMessageTranslator.h"
 #include "IGuiClientForwarder.h"
 #include "IIPCThreadContext.h"
-#include "client/KeepAliveWorker.h"
+#include "client/keepalive/KeepAliveWorker.h"
 #include "foundation/process/ILauncher.h"
 #include "ipc/IPCSocket.h"
 #include "ipc/service/IGuiClient.h"
@@ -22,7 +22,7 @@ struct ProxyTimings {
     std::chrono::milliseconds startCheckPause{100};
     // After a successful start, how long the service may take to come up.
     std::chrono::milliseconds startWaitLimit{30000};
-    std::chrono::milliseconds keepAlivePeriod = KeepAliveWorker::kPingPeriod;
+    std::chrono::milliseconds keepAlivePeriod = kKeepAlivePeriod;
 };
 
 // The desktop app's side of the service: each request becomes one message on the IPC thread; it
