@@ -2,8 +2,10 @@
 
 #include "foundation/VelkErrorCategory.h"
 
+#include <nanomsg/nn.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <utility>
 
 namespace Brannor::Velk {
@@ -71,17 +73,24 @@ ErrorCode IPCSocket::sendText(const std::string& text) {
     return socket_.send(text, sendFlags_ == kNonBlockingSend);
 }
 
-ErrorCode IPCSocket::receive() {
+ErrorCode IPCSocket::receive() { return receiveMessages(0); }
+
+ErrorCode IPCSocket::receiveNow() { return receiveMessages(NN_DONTWAIT); }
+
+ErrorCode IPCSocket::receiveMessages(int flags) {
+    const bool drains = endpointType_ == IPCEndpointType::Rep;
+    const auto drainEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxDrainMilliseconds);
     ErrorCode result;
     std::optional<std::string> text;
-    for (;;) {
-        if (ErrorCode error = socket_.receive(text, 0); error.failed()) return error;
+    for (int taken = 0;; ++taken) {
+        if (drains && (taken == kMaxRequestsPerDrain || std::chrono::steady_clock::now() >= drainEnd)) return result;
+        if (ErrorCode error = socket_.receive(text, flags); error.failed()) return error;
         if (!text) return result;
         std::optional<IPCMessageData> message = parseIPCMessage(*text);
         if (!message) return result;
         if (handler_) result = handler_->handleMessage(*message);
         // A failed handler ends the call at once, so no queued request is read and then lost.
-        if (result.failed() || endpointType_ != IPCEndpointType::Rep) return result;
+        if (result.failed() || !drains) return result;
     }
 }
 

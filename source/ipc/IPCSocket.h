@@ -23,6 +23,10 @@ inline constexpr int kDefaultReceiveTimeoutMs = 100;
 inline constexpr int kDefaultSendTimeoutMs = 10000;
 // sendFlags value that makes every send non-blocking.
 inline constexpr int kNonBlockingSend = 1;
+// A Rep socket answers at most this many requests per receive call, and starts no new one after
+// kMaxDrainMilliseconds: a client that sends back to back cannot hold its caller's loop.
+inline constexpr int kMaxRequestsPerDrain = 16;
+inline constexpr int kMaxDrainMilliseconds = 20;
 
 // An envelope-level socket: opens with the default time-outs, wraps sends in the JSON envelope and
 // hands every received envelope to its handler.
@@ -50,9 +54,14 @@ public:
                    const nlohmann::json& payload);
     // Sends a ready envelope unchanged.
     ErrorCode sendMessage(const IPCMessageData& message);
-    // Pair, Req, Bus: at most one message, waiting up to the receive time-out. Rep: every queued
-    // request, ending with one wait. Returns a receive error or the handler's error.
+    // Pair, Req, Bus: at most one message, waiting up to the receive time-out. Rep: the queued
+    // requests within the drain bounds, ending with one wait. Returns a receive error or the
+    // handler's error.
     ErrorCode receive();
+    // As receive, but never waits: only what has already arrived is taken.
+    ErrorCode receiveNow();
+    // The descriptor to poll for incoming messages; -1 when not open.
+    int receiveDescriptor() const { return socket_.receiveDescriptor(); }
 
     ErrorCode setReceiveTimeout(int ms);
     ErrorCode setSendTimeout(int ms);
@@ -61,6 +70,7 @@ public:
 
 private:
     ErrorCode sendText(const std::string& text);
+    ErrorCode receiveMessages(int flags);
 
     IIPCSocketMessageHandler* handler_;
     NNSocket socket_;

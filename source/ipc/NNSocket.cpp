@@ -1,6 +1,7 @@
 #include "ipc/NNSocket.h"
 
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "ipc/IPCAddress.h"
 #include "ipc/NanoMsgErrorCategory.h"
 #include "ipc/SleepForMilliseconds.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int kClosePauseMs = 100;
 
+// Depth of the SharedClosePause objects alive on this thread.
+thread_local int sharedClosePauses = 0;
+
 int protocolOf(NNSocketKind kind) {
     switch (kind) {
         case NNSocketKind::Bus: return NN_BUS;
@@ -38,7 +42,7 @@ ErrorCode resolveAddress(const std::string& logicalAddress, const std::string& o
     std::string runtimeFolder;
     ErrorCode folderError = getPlatformSupport().getRuntimeFolder(runtimeFolder);
     if (folderError.failed()) {
-        spdlog::error("NNSocket: {} {} {}", folderError.toString(), operation, logicalAddress);
+        spdlog::error("NNSocket: {} {} {}", folderError.toString(), operation, textForLog(logicalAddress));
         return folderError;
     }
     const int code = mapIPCAddressToSocketPath(logicalAddress, runtimeFolder, nanomsgAddress);
@@ -75,10 +79,11 @@ ErrorCode NNSocket::create() {
         return makeNNSocketError("nn_socket", {});
     }
     handle_ = handle;
-    // Without this nanomsg drops messages above 1 MiB silently.
-    int unlimited = -1;
-    if (nn_setsockopt(handle_, NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited) < 0) {
-        makeNNSocketError("nn_setsockopt", {});
+    // nanomsg's default of 1 MiB would drop larger messages silently; no limit at all lets a peer
+    // end the process with a 17-byte frame.
+    int limit = kMaxReceiveSize;
+    if (nn_setsockopt(handle_, NN_SOL_SOCKET, NN_RCVMAXSIZE, &limit, sizeof limit) < 0) {
+        return makeNNSocketError("nn_setsockopt", {});
     }
     return {};
 }
@@ -101,7 +106,7 @@ ErrorCode NNSocket::connect(const std::string& address) {
 ErrorCode NNSocket::close() {
     if (handle_ == -1) return {};
     // Gives messages just handed to nanomsg the time to leave before the socket goes.
-    sleepForMilliseconds(kClosePauseMs);
+    if (sharedClosePauses == 0) sleepForMilliseconds(kClosePauseMs);
     return closeNow();
 }
 
@@ -159,10 +164,24 @@ ErrorCode NNSocket::getReceiveTimeout(int& ms) const {
     return {};
 }
 
+int NNSocket::receiveDescriptor() const {
+    if (handle_ == -1) return -1;
+    int fd = -1;
+    size_t size = sizeof fd;
+    if (nn_getsockopt(handle_, NN_SOL_SOCKET, NN_RCVFD, &fd, &size) < 0) return -1;
+    return fd;
+}
+
 ErrorCode NNSocket::reopenPair(const std::string& address, bool bindFlag) {
     *this = NNSocket(NNSocketKind::Pair, address);
     if (ErrorCode error = create(); error.failed()) return error;
     return bindFlag ? bind() : connect(address);
 }
+
+SharedClosePause::SharedClosePause() {
+    if (sharedClosePauses++ == 0) sleepForMilliseconds(kClosePauseMs);
+}
+
+SharedClosePause::~SharedClosePause() { --sharedClosePauses; }
 
 }  // namespace Brannor::Velk

@@ -7,6 +7,11 @@
 
 namespace Brannor::Velk {
 
+// The largest message a socket accepts. Every real message is small; a peer that announces a
+// larger frame is disconnected (with no limit nanomsg would try to allocate the announced size and
+// abort the process when that fails).
+inline constexpr int kMaxReceiveSize = 16 * 1024 * 1024;
+
 // Any other value opens a Rep socket.
 enum class NNSocketKind : int {
     Bus = 0,
@@ -31,7 +36,7 @@ public:
     const std::string& address() const { return address_; }
     int handle() const { return handle_; }
 
-    // Opens the nanomsg socket and lifts the receive size limit.
+    // Opens the nanomsg socket and sets the receive size limit to kMaxReceiveSize.
     ErrorCode create();
     // A non-empty address replaces the stored one first; binds the stored address.
     ErrorCode bind(const std::string& address = {});
@@ -47,6 +52,9 @@ public:
     ErrorCode setReceiveTimeout(int ms);
     ErrorCode setSendTimeout(int ms);
     ErrorCode getReceiveTimeout(int& ms) const;
+    // The descriptor that polls readable while a message waits (NN_RCVFD); -1 when not open. It
+    // belongs to nanomsg: never read, write or close it.
+    int receiveDescriptor() const;
     // Replaces the socket by a new Pair socket for the address, then binds or connects.
     ErrorCode reopenPair(const std::string& address, bool bindFlag);
 
@@ -56,6 +64,16 @@ private:
     NNSocketKind kind_;
     std::string address_;
     int handle_ = -1;
+};
+
+// While one lives on a thread, socket closes on that thread skip their own 100 ms pause: the group
+// pauses once when it begins. For closing many sockets at once.
+class SharedClosePause {
+public:
+    SharedClosePause();
+    ~SharedClosePause();
+    SharedClosePause(const SharedClosePause&) = delete;
+    SharedClosePause& operator=(const SharedClosePause&) = delete;
 };
 
 }  // namespace Brannor::Velk

@@ -1,5 +1,7 @@
 #include "ipc/NanoMsgErrorCategory.h"
 
+#include "foundation/LogText.h"
+
 #include <nanomsg/nn.h>
 #include <spdlog/spdlog.h>
 
@@ -38,7 +40,7 @@ ErrorCode makeNNSocketErrorWithCode(int code, const std::string& operation, cons
     }
     if (!address.empty()) {
         error.details = address;
-        line += " " + address;
+        line += " " + textForLog(address);
     }
     spdlog::error("{}", line);
     return error;

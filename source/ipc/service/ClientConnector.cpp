@@ -1,6 +1,7 @@
 #include "ipc/service/ClientConnector.h"
 
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
 #include "ipc/service/HollinSideMiddleware.h"
@@ -47,14 +48,32 @@ ErrorCode ClientConnector::receive() {
     return endpoint_->receive();
 }
 
+int ClientConnector::receiveDescriptor() const {
+    return endpoint_ && opened_ ? endpoint_->receiveDescriptor() : -1;
+}
+
 ErrorCode ClientConnector::onConnect(const ClientConnectionData& data, std::int32_t& environmentType) {
-    spdlog::info("Client connected: {} [{}]", data.clientAppID, data.senderID);
+    spdlog::info("Client connected: {} [{}]", textForLog(data.clientAppID), textForLog(data.senderID));
     if (!isAcceptableSessionAddress(data)) {
         spdlog::warn("Refusing connect: session address {} is not the client's own ipc address {}",
-                     data.IPCSocketAddress, data.senderID);
+                     textForLog(data.IPCSocketAddress), textForLog(data.senderID));
         return makeVelkCode(VelkIpcFailure);
     }
+    const std::size_t sessionsBefore = sessions_.sessionCount();
+    const ErrorCode result = connectSession(data, environmentType);
+    // The sessions this connect replaced may have been the last ones.
+    if (result.failed() && sessions_.sessionCount() < sessionsBefore) sessions_.armIdleExit();
+    return result;
+}
+
+ErrorCode ClientConnector::connectSession(const ClientConnectionData& data, std::int32_t& environmentType) {
     sessions_.replacePreviousSession(data);
+    sessions_.closeSessionsOfSender(data.senderID);
+    if (!sessions_.hasRoomForSession()) {
+        spdlog::warn("Refusing connect of {} [{}]: no room for another session ({} sessions open)",
+                     textForLog(data.clientAppID), textForLog(data.senderID), sessions_.sessionCount());
+        return makeVelkCode(VelkIpcFailure);
+    }
     if (data.clientType == kProductClientType) {
         ClientInfo info;
         if (ErrorCode result = sessions_.connectClient(data, info); result.failed()) return result;
@@ -69,7 +88,7 @@ ErrorCode ClientConnector::onConnect(const ClientConnectionData& data, std::int3
 }
 
 void ClientConnector::onDisconnect(const DisconnectRequest& request) {
-    spdlog::info("Client disconnect received: {}", request.senderID);
+    spdlog::info("Client disconnect received: {}", textForLog(request.senderID));
     if (request.clientType == kProductClientType)
         engine_.disconnect(request.senderID);
     else if (request.clientType == kRuntimeClientType)

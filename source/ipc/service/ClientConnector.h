@@ -21,6 +21,8 @@ public:
     // A failure is logged by the socket layer; receive then does nothing.
     void open();
     ErrorCode receive();
+    // -1 when the endpoint could not be opened.
+    int receiveDescriptor() const;
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;
@@ -34,6 +36,8 @@ public:
     ProtocolVersion protocolVersionFor(const std::string& senderID) override;
 
 private:
+    ErrorCode connectSession(const ClientConnectionData& data, std::int32_t& environmentType);
+
     HollinSideMiddleware& sessions_;
     IHollinClientService& engine_;
     BrannorRuntime::IRuntimeService& runtimeService_;

@@ -10,6 +10,7 @@ class DummyHollinSideClientIPCProxy final : public IHollinSideClientIPCProxy {
 public:
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return {}; }
+    int receiveDescriptor() const override { return -1; }
 };
 
 class DummyRuntimeServiceSideClientIPCProxy final : public IRuntimeServiceSideClientIPCProxy {
@@ -18,6 +19,8 @@ public:
     ErrorCode sendVersionCheckResult(const VersionCheckResult&) override { return {}; }
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return {}; }
+    int receiveDescriptor() const override { return -1; }
+    bool isGone() const override { return false; }
 };
 
 class DummyHollinSideGuiIPCProxy : public IHollinSideGuiClientIPCProxy {
@@ -36,6 +39,8 @@ public:
     ErrorCode connectResponse(const HollinUIState&) override { return {}; }
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return {}; }
+    int receiveDescriptor() const override { return -1; }
+    void markPeerGone() override {}
 };
 
 }  // namespace Brannor::Velk

@@ -15,6 +15,7 @@ public:
 
     ErrorCode open() override;
     ErrorCode receive() override;
+    int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;

@@ -1,5 +1,6 @@
 #include "ipc/service/HollinSideGuiIPCProxy.h"
 
+#include "ipc/PollDescriptors.h"
 #include "ipc/SleepForMilliseconds.h"
 
 namespace Brannor::Velk {
@@ -19,6 +20,7 @@ ErrorCode HollinSideGuiIPCProxy::launchDesktopAppAndWait(const DesktopAppLaunchO
     // The app's "connect" is handled inside receive(); the engine's guiConnected sets the flag.
     const std::int64_t start = clock_.now();
     while (!connected && clock_.now() < start + kDesktopAppConnectWaitSeconds) {
+        waitForReadable({socket_.receiveDescriptor()}, kDefaultReceiveTimeoutMs);
         socket_.receive();
         sleepForMilliseconds(10);
     }

@@ -33,6 +33,8 @@ public:
     ErrorCode connectResponse(const HollinUIState& state) override;
     ErrorCode open() override;
     ErrorCode receive() override;
+    int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
+    void markPeerGone() override { socket_.onGuiGone(); }
 
 private:
     ILauncher& launcher_;

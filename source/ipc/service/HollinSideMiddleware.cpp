@@ -1,7 +1,10 @@
 #include "ipc/service/HollinSideMiddleware.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
+#include "ipc/NNSocket.h"
 #include "ipc/service/ClientConnector.h"
+#include "ipc/service/OpenFileLimit.h"
 #include "ipc/service/ProxyDelegators.h"
 #include "ipc/service/ProxyFactories.h"
 
@@ -72,7 +75,15 @@ HollinSideMiddleware::HollinSideMiddleware(HollinEngineLinks engine, BrannorRunt
     createGuiProxy();
 }
 
-HollinSideMiddleware::~HollinSideMiddleware() = default;
+HollinSideMiddleware::~HollinSideMiddleware() {
+    // Hundreds of sessions would otherwise take a pause of their own each.
+    SharedClosePause pause;
+    factories_ = {};
+    connector_.reset();
+    guiProxy_.reset();
+    runtimeSessions_.clear();
+    productSessions_.clear();
+}
 
 void HollinSideMiddleware::openConnector() { connector_->open(); }
 
@@ -122,11 +133,28 @@ void HollinSideMiddleware::replacePreviousSession(const ClientConnectionData& da
     std::optional<std::string> previous;
     for (const ProductSession& session : productSessions_) {
         if (session.clientAppID != data.clientAppID) continue;
-        spdlog::warn("Replacing previous session data for client {} [{}]", session.clientAppID, session.senderID);
+        spdlog::warn("Replacing previous session data for client {} [{}]", textForLog(session.clientAppID),
+                     textForLog(session.senderID));
         previous = session.senderID;
     }
     if (previous) removeSessionsOfProcess(*previous);
 }
+
+void HollinSideMiddleware::closeSessionsOfSender(const std::string& senderID) {
+    auto sameSender = [&](const auto& session) { return session.senderID == senderID; };
+    if (std::any_of(productSessions_.begin(), productSessions_.end(), sameSender)) {
+        spdlog::warn("Closing the previous session of {} before binding it anew", textForLog(senderID));
+        engine_.clientService.disconnect(senderID);
+        removeSession(senderID, kProductClientType);
+    }
+    if (std::any_of(runtimeSessions_.begin(), runtimeSessions_.end(), sameSender)) {
+        spdlog::warn("Closing the previous session of {} before binding it anew", textForLog(senderID));
+        runtimeService_.disconnect(senderID);
+        removeSession(senderID, kRuntimeClientType);
+    }
+}
+
+bool HollinSideMiddleware::hasRoomForSession() const { return sessionCount() < maxClientSessions(); }
 
 void HollinSideMiddleware::removeSessionsOfProcess(const std::string& senderID) {
     auto first = std::find_if(productSessions_.begin(), productSessions_.end(),
@@ -202,7 +230,27 @@ void HollinSideMiddleware::onGuiConnected() {
     guiLastSeen_ = clock_.nowNanoseconds();
 }
 
+void HollinSideMiddleware::dropGoneRuntimeSessions() {
+    std::vector<std::string> gone;
+    for (const RuntimeSession& session : runtimeSessions_)
+        if (session.proxy->isGone()) gone.push_back(session.senderID);
+    for (const std::string& senderID : gone) {
+        spdlog::info("Runtime client {} has gone, ending its session", textForLog(senderID));
+        runtimeService_.disconnect(senderID);
+        removeSession(senderID, kRuntimeClientType);
+    }
+    if (!gone.empty()) armIdleExit();
+}
+
+void HollinSideMiddleware::appendReceiveDescriptors(std::vector<int>& fds) const {
+    fds.push_back(connector_->receiveDescriptor());
+    if (guiProxy_) fds.push_back(guiProxy_->receiveDescriptor());
+    for (const ProductSession& session : productSessions_) fds.push_back(session.proxy->receiveDescriptor());
+    for (const RuntimeSession& session : runtimeSessions_) fds.push_back(session.proxy->receiveDescriptor());
+}
+
 ErrorCode HollinSideMiddleware::pumpMessages() {
+    dropGoneRuntimeSessions();
     ErrorCode result;
     auto keep = [&result](ErrorCode outcome) {
         if (outcome.failed()) result = std::move(outcome);
@@ -230,7 +278,7 @@ void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
             if (wholeSecondsBetween(session.lastSeen, clock_.nowNanoseconds()) >= timeout)
                 silent.push_back(session.senderID);
         for (const std::string& senderID : silent) {
-            spdlog::info("Client {} not responding, so forcing disconnect", senderID);
+            spdlog::info("Client {} not responding, so forcing disconnect", textForLog(senderID));
             engine_.clientService.disconnect(senderID);
             removeSession(senderID, kProductClientType);
             armIdleExit();
@@ -238,7 +286,12 @@ void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
         if (std::as_const(engine_.hollin).getRuntimeState().isGuiConnected &&
             wholeSecondsBetween(guiLastSeen_, clock_.nowNanoseconds()) >= timeout) {
             spdlog::info("GUI Client not responding, so forcing disconnect");
-            engine_.guiClientService.guiDisconnected();
+            // Through the proxy, so its socket also stops taking the app for connected.
+            if (guiProxy_) {
+                guiProxy_->markPeerGone();
+            } else {
+                engine_.guiClientService.guiDisconnected();
+            }
             armIdleExit();
         }
     } else if (previousTestTime_ != 0) {

@@ -58,6 +58,12 @@ public:
     ErrorCode connectClient(const ClientConnectionData& data, ClientInfo& info);
     ErrorCode connectClient(const ClientConnectionData& data, BrannorRuntime::RuntimeClientSession& session);
     void replacePreviousSession(const ClientConnectionData& data);
+    // Ends the sessions bound at the sender ID (a client that reconnects), so that it can be
+    // bound anew.
+    void closeSessionsOfSender(const std::string& senderID);
+    // Whether one more session fits nanomsg's socket table and the open-file limit in force now.
+    bool hasRoomForSession() const;
+    std::size_t sessionCount() const { return productSessions_.size() + runtimeSessions_.size(); }
     void disconnectClient(const DisconnectRequest& request);
     void removeSession(const std::string& senderID, std::int32_t clientType);
     ProtocolVersion protocolVersionFor(const std::string& senderID) const;
@@ -65,8 +71,12 @@ public:
     void markGuiAlive();
     void onGuiConnected();
 
-    // One receive round; the last failing receive of the round, else success.
+    // One receive round, without waiting on any socket; the last failing receive of the round,
+    // else success. Sessions of runtime clients that have gone end first.
     ErrorCode pumpMessages();
+    // The descriptors to poll before a round: the request socket, the desktop-app socket and every
+    // session endpoint. Changes as sessions come and go: build it anew for every wait.
+    void appendReceiveDescriptors(std::vector<int>& fds) const;
     void testClientResponsiveness(int timeoutMinutes);
     void armIdleExit();
     // Makes the exit due at the next test, also when no peer has ever connected.
@@ -87,6 +97,7 @@ private:
     using RuntimeSession = ClientSession<IRuntimeServiceSideClientIPCProxy>;
 
     ErrorCode createGuiProxy();
+    void dropGoneRuntimeSessions();
     void removeSessionsOfProcess(const std::string& senderID);
     bool isPeerConnected() const;
     void clearDeadlineWhenNobodyConnected();

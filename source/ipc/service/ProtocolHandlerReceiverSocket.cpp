@@ -16,7 +16,7 @@ ProtocolHandlerReceiverSocket::ProtocolHandlerReceiverSocket(IProtocolHandlerSoc
 
 ErrorCode ProtocolHandlerReceiverSocket::open() { return socket_.open(); }
 
-ErrorCode ProtocolHandlerReceiverSocket::receive() { return socket_.receive(); }
+ErrorCode ProtocolHandlerReceiverSocket::receive() { return socket_.receiveNow(); }
 
 ErrorCode ProtocolHandlerReceiverSocket::handleMessage(const IPCMessageData& message) {
     std::optional<ProtocolHandlerMessage> handOver =

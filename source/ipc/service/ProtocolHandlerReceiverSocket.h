@@ -26,7 +26,9 @@ public:
     explicit ProtocolHandlerReceiverSocket(IProtocolHandlerSocketCallback* callback);
 
     ErrorCode open();
+    // At most one message; does not wait (poll receiveDescriptor for that).
     ErrorCode receive();
+    int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     ErrorCode handleMessage(const IPCMessageData& message) override;
 
     // The last readable hand-over; never cleared.

@@ -12,7 +12,10 @@ class IHollinSideClientIPCProxy {
 public:
     virtual ~IHollinSideClientIPCProxy() = default;
     virtual ErrorCode open() = 0;
+    // At most one message; does not wait.
     virtual ErrorCode receive() = 0;
+    // The session endpoint's descriptor to poll; -1 when there is none.
+    virtual int receiveDescriptor() const = 0;
 };
 
 // A runtime client's proxy: owns its session endpoint and sends the content service's results.
@@ -23,6 +26,10 @@ public:
     virtual ErrorCode sendVersionCheckResult(const VersionCheckResult& result) = 0;
     virtual ErrorCode open() = 0;
     virtual ErrorCode receive() = 0;
+    virtual int receiveDescriptor() const = 0;
+    // True after a result could not be delivered: the client has gone, later results are dropped
+    // at once and the session list ends the session.
+    virtual bool isGone() const = 0;
 };
 
 // The desktop app's proxy: the operations of IGuiClient in its order, then open and receive.
@@ -43,6 +50,10 @@ public:
     virtual ErrorCode connectResponse(const HollinUIState& state) = 0;
     virtual ErrorCode open() = 0;
     virtual ErrorCode receive() = 0;
+    virtual int receiveDescriptor() const = 0;
+    // The app is taken for gone (it stopped answering): pushes stop until its next "connect", and
+    // the engine's guiDisconnected runs once.
+    virtual void markPeerGone() = 0;
 };
 
 }  // namespace Brannor::Velk

@@ -1,5 +1,10 @@
 #include "ipc/service/RuntimeServiceSideClientIPCProxy.h"
 
+#include "foundation/LogText.h"
+#include "foundation/VelkErrorCategory.h"
+
+#include <spdlog/spdlog.h>
+
 namespace Brannor::Velk {
 
 RuntimeServiceSideClientIPCProxy::RuntimeServiceSideClientIPCProxy(BrannorRuntime::IRuntimeService& runtimeService,
@@ -7,11 +12,22 @@ RuntimeServiceSideClientIPCProxy::RuntimeServiceSideClientIPCProxy(BrannorRuntim
     : runtimeService_(runtimeService), socket_(*this, data.IPCSocketAddress, data.protocolVersion), data_(data) {}
 
 ErrorCode RuntimeServiceSideClientIPCProxy::sendAtrionContentDownloadResult(const AtrionContentDownloadResult& result) {
-    return socket_.sendAtrionContentDownloadResult(data_.senderID, result);
+    if (gone_) return makeVelkCode(VelkIpcFailure);
+    return deliver(socket_.sendAtrionContentDownloadResult(data_.senderID, result));
 }
 
 ErrorCode RuntimeServiceSideClientIPCProxy::sendVersionCheckResult(const VersionCheckResult& result) {
-    return socket_.sendVersionCheckResult(data_.senderID, result);
+    if (gone_) return makeVelkCode(VelkIpcFailure);
+    return deliver(socket_.sendVersionCheckResult(data_.senderID, result));
+}
+
+ErrorCode RuntimeServiceSideClientIPCProxy::deliver(ErrorCode result) {
+    // A record that cannot be written says nothing about the client.
+    if (result.failed() && result.category != &velkErrorCategory()) {
+        spdlog::warn("Runtime client {} does not take its results: taken for gone", textForLog(data_.senderID));
+        gone_ = true;
+    }
+    return result;
 }
 
 ErrorCode RuntimeServiceSideClientIPCProxy::open() { return socket_.open(); }

@@ -19,6 +19,8 @@ public:
     ErrorCode sendVersionCheckResult(const VersionCheckResult& result) override;
     ErrorCode open() override;
     ErrorCode receive() override;
+    int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
+    bool isGone() const override { return gone_; }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;
@@ -31,9 +33,13 @@ public:
     void onGetServerEnvironmentType() override;
 
 private:
+    // A failed send marks the client gone: its next send would wait the whole send time-out again.
+    ErrorCode deliver(ErrorCode result);
+
     BrannorRuntime::IRuntimeService& runtimeService_;
     VelkServiceClientSocket socket_;
     ClientConnectionData data_;
+    bool gone_ = false;
 };
 
 }  // namespace Brannor::Velk

@@ -1,5 +1,6 @@
 #include "ipc/service/VelkServiceClientReqRepSocket.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
 #include "ipc/service/SendPayloadMessage.h"
@@ -14,12 +15,12 @@ VelkServiceClientReqRepSocket::VelkServiceClientReqRepSocket(IVelkServiceClientS
 
 ErrorCode VelkServiceClientReqRepSocket::open() { return socket_.open(); }
 
-ErrorCode VelkServiceClientReqRepSocket::receive() { return socket_.receive(); }
+ErrorCode VelkServiceClientReqRepSocket::receive() { return socket_.receiveNow(); }
 
 ErrorCode VelkServiceClientReqRepSocket::handleMessage(const IPCMessageData& message) {
     const std::string& requester = message.IPCSocketAddress;
     if (message.messageType == "ping") {
-        spdlog::info("ping received: from {}, sending response", requester);
+        spdlog::info("ping received: from {}, sending response", textForLog(requester));
         callback_.onPing(requester);
         return socket_.send("pingRsp", requester, nullptr);
     }
@@ -50,11 +51,12 @@ ErrorCode VelkServiceClientReqRepSocket::handleDisconnect(const IPCMessageData& 
     std::optional<DisconnectRequest> request =
         fromJson<DisconnectRequest>(message.payload, versions_.protocolVersionFor(requester));
     if (!request) return makeVelkCode(VelkIpcFailure);
-    // A client ends only its own session: the request must come from the address it names.
+    // Guards against a client ending another one's session by mistake, not against a hostile
+    // process: the address in the header is the sender's own claim.
     if (request->senderID == requester) {
         callback_.onDisconnect(*request);
     } else {
-        spdlog::warn("Refusing disconnect of {} requested by {}", request->senderID, requester);
+        spdlog::warn("Refusing disconnect of {} requested by {}", textForLog(request->senderID), textForLog(requester));
     }
     return socket_.send("disconnectResponse", requester, nullptr);
 }

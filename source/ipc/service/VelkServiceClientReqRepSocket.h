@@ -14,8 +14,9 @@ public:
     VelkServiceClientReqRepSocket(IVelkServiceClientSocketCallback& callback, IProtocolVersionProvider& versions);
 
     ErrorCode open();
-    // Answers every queued request.
+    // Answers the requests that have arrived, within the drain bounds of IPCSocket; never waits.
     ErrorCode receive();
+    int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     ErrorCode handleMessage(const IPCMessageData& message) override;
 
 private:

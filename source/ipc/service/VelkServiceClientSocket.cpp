@@ -33,11 +33,10 @@ ErrorCode VelkServiceClientSocket::open() {
     if (socketPathHoldsOtherFile(socket_.address()))
         return makeNNSocketErrorWithCode(EEXIST, "nn_bind", socket_.address());
     if (ErrorCode result = socket_.open(); result.failed()) return result;
-    if (ErrorCode result = socket_.setSendTimeout(kSessionSendTimeoutMs); result.failed()) return result;
-    return socket_.setReceiveTimeout(kSessionReceiveTimeoutMs);
+    return socket_.setSendTimeout(kSessionSendTimeoutMs);
 }
 
-ErrorCode VelkServiceClientSocket::receive() { return socket_.receive(); }
+ErrorCode VelkServiceClientSocket::receive() { return socket_.receiveNow(); }
 
 ErrorCode VelkServiceClientSocket::sendAtrionContentDownloadResult(const std::string& destinationID,
                                                                    const AtrionContentDownloadResult& result) {

@@ -12,9 +12,6 @@ namespace Brannor::Velk {
 
 // A send to a client that has gone blocks the service's only thread this long at most.
 inline constexpr int kSessionSendTimeoutMs = 1000;
-// Session endpoints are polled once per pass and never wait: with many clients a pass would
-// otherwise grow by a full receive time-out per client.
-inline constexpr int kSessionReceiveTimeoutMs = 0;
 
 // One client's session endpoint: the PAIR socket that the service binds at the client's address.
 class VelkServiceClientSocket final : public IIPCSocketMessageHandler {
@@ -26,6 +23,7 @@ public:
     ErrorCode open();
     // At most one message; does not wait.
     ErrorCode receive();
+    int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     ErrorCode sendAtrionContentDownloadResult(const std::string& destinationID,
                                               const AtrionContentDownloadResult& result);
     ErrorCode sendVersionCheckResult(const std::string& destinationID, const VersionCheckResult& result);

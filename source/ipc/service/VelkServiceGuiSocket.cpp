@@ -1,5 +1,6 @@
 #include "ipc/service/VelkServiceGuiSocket.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
 #include "ipc/service/HollinSideMiddleware.h"
@@ -24,7 +25,7 @@ ErrorCode VelkServiceGuiSocket::open() {
     return socket_.setSendTimeout(kGuiSendTimeoutMs);
 }
 
-ErrorCode VelkServiceGuiSocket::receive() { return socket_.receive(); }
+ErrorCode VelkServiceGuiSocket::receive() { return socket_.receiveNow(); }
 
 ProtocolVersion VelkServiceGuiSocket::peerProtocolVersion() const {
     return peerVersions_ ? peerVersions_->protocolVersion : ProtocolVersion{0, 1};
@@ -33,7 +34,7 @@ ProtocolVersion VelkServiceGuiSocket::peerProtocolVersion() const {
 ErrorCode VelkServiceGuiSocket::handleMessage(const IPCMessageData& message) {
     const std::string& type = message.messageType;
     if (type == "ping") {
-        spdlog::info("ping received: from {}, sending response", message.IPCSocketAddress);
+        spdlog::info("ping received: from {}, sending response", textForLog(message.IPCSocketAddress));
         if (HollinSideMiddleware* list = sessions()) list->markGuiAlive();
         return socket_.send("pingRsp", "", nullptr);
     }
@@ -68,7 +69,7 @@ ErrorCode VelkServiceGuiSocket::handleMessage(const IPCMessageData& message) {
         engine_.cancelShutdownForInstallation();
         return {};
     }
-    spdlog::warn("Unknown message type {}", type);
+    spdlog::warn("Unknown message type {}", textForLog(type));
     return {};
 }
 
@@ -96,7 +97,8 @@ void VelkServiceGuiSocket::onGuiGone() {
 }
 
 ErrorCode VelkServiceGuiSocket::afterSend(ErrorCode result, bool goneOnFailure) {
-    if (result.failed() && goneOnFailure) onGuiGone();
+    // An app that is not connected cannot go: the engine hears of each departure once.
+    if (result.failed() && goneOnFailure && peerVersions_) onGuiGone();
     return result;
 }
 

@@ -25,7 +25,9 @@ public:
     VelkServiceGuiSocket(HollinSideMiddleware& sessions, IHollinGuiClientService& engine);
 
     ErrorCode open();
+    // At most one message; does not wait.
     ErrorCode receive();
+    int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     ErrorCode handleMessage(const IPCMessageData& message) override;
 
     ErrorCode updateNotificationState(const NotificationsState& state);
@@ -42,7 +44,8 @@ public:
     // The app's version from its "connect", else {0, 1}.
     ProtocolVersion peerProtocolVersion() const;
     bool isPeerConnected() const { return peerVersions_.has_value(); }
-    // The app has gone: pushes stop, the engine is told, the idle exit may be armed.
+    // The app has gone (its "disconnect", a failed push, or silence): pushes stop, the engine is
+    // told, the idle exit may be armed.
     void onGuiGone();
 
 private:

@@ -1,5 +1,6 @@
 #include "ipc/service/VelkUpdateHelperSocket.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
 
@@ -15,13 +16,13 @@ ErrorCode VelkUpdateHelperSocket::open() {
     return socket_.setSendTimeout(kUpdateHelperSendTimeoutMs);
 }
 
-ErrorCode VelkUpdateHelperSocket::receive() { return socket_.receive(); }
+ErrorCode VelkUpdateHelperSocket::receive() { return socket_.receiveNow(); }
 
 ErrorCode VelkUpdateHelperSocket::handleMessage(const IPCMessageData& message) {
     if (message.messageType == "requestShutdownForInstallation")
         handleShutdownRequest(message);
     else
-        spdlog::warn("Unknown message type {}", message.messageType);
+        spdlog::warn("Unknown message type {}", textForLog(message.messageType));
     return {};
 }
 

@@ -27,7 +27,9 @@ public:
     explicit VelkUpdateHelperSocket(IVelkUpdateHelperSocketCallback* callback);
 
     ErrorCode open();
+    // At most one message; does not wait (poll receiveDescriptor for that).
     ErrorCode receive();
+    int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     // Always success: a bad request is only logged.
     ErrorCode handleMessage(const IPCMessageData& message) override;
     ErrorCode handleShutdownRequest(const IPCMessageData& message);

@@ -47,8 +47,8 @@ TEST_F(ClientEndpointsTest, ProductClientConnectsPingsAndDisconnects) {
     ScriptedPeer session(kProduct, IPCEndpointType::PairConnect, kProduct);
     ASSERT_FALSE(session.send("openQOR").failed());
     ASSERT_FALSE(session.send("downloadAtrionContent", {{"unreadable", true}}).failed());
-    h.middleware->pumpMessages();
-    const ErrorCode unreadable = h.middleware->pumpMessages();
+    h.pass();
+    const ErrorCode unreadable = h.pass();
     EXPECT_EQ(h.engine.openDesktopAppCalls, 1);
     EXPECT_EQ(unreadable.value, VelkIpcFailure);
     EXPECT_TRUE(h.runtime.contentRequests.empty());
@@ -117,7 +117,7 @@ TEST_F(ClientEndpointsTest, RuntimeClientRequestsAreAnsweredOnItsOwnSession) {
     session.send("downloadAtrionContent", *toJson(content, {}));
     session.send("checkUpdateAvailable", *toJson(version, {}));
     session.send("openQOR");
-    for (int pass = 0; pass < 3; ++pass) h.middleware->pumpMessages();
+    for (int pass = 0; pass < 3; ++pass) h.pass();
 
     ASSERT_EQ(h.runtime.contentRequests.size(), 1u);
     EXPECT_EQ(h.runtime.contentRequests[0].senderID, kRuntime);
@@ -197,7 +197,7 @@ TEST_F(ClientEndpointsTest, AbsoluteIpcPathLandsInsideTheRuntimeFolder) {
 
     ScriptedPeer session(address, IPCEndpointType::PairConnect, address);
     session.send("openQOR");
-    h.middleware->pumpMessages();
+    h.pass();
     EXPECT_EQ(h.engine.openDesktopAppCalls, 1);
 }
 
@@ -217,7 +217,7 @@ TEST_F(ClientEndpointsTest, UnreadableRequestsGetNoReplyAndCodeTwelve) {
         SCOPED_TRACE(cases[i].type);
         ScriptedPeer& requester = h.requester("ipc://TestRequester" + std::to_string(i));
         requester.send(cases[i].type, cases[i].payload, serviceAddress());
-        const ErrorCode result = h.middleware->pumpMessages();
+        const ErrorCode result = h.pass();
         EXPECT_EQ(result.value, VelkIpcFailure);
         EXPECT_EQ(result.category, &velkErrorCategory());
         EXPECT_FALSE(requester.next(200ms));
@@ -228,7 +228,7 @@ TEST_F(ClientEndpointsTest, UnreadableRequestsGetNoReplyAndCodeTwelve) {
 
     ScriptedPeer& other = h.requester("ipc://TestRequesterOther");
     other.send("bogus", nullptr, serviceAddress());
-    EXPECT_FALSE(h.middleware->pumpMessages().failed());
+    EXPECT_FALSE(h.pass().failed());
     EXPECT_FALSE(other.next(200ms));
 }
 

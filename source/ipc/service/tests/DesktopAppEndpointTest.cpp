@@ -22,7 +22,7 @@ protected:
 
     void connectApp(ScriptedPeer& app) {
         app.send("connect", kConnect);
-        h.middleware->pumpMessages();
+        h.pass();
         ASSERT_EQ(h.engine.guiConnectedCalls, 1);
     }
 
@@ -52,7 +52,7 @@ TEST_F(DesktopAppEndpointTest, NothingButLoginInProgressBeforeConnectThenStateWi
     h.engine.uiState.coreState.userLoginInfo.username = "Ann";
     h.middleware->armIdleExit();
     app.send("connect", kConnect);
-    h.middleware->pumpMessages();
+    h.pass();
     EXPECT_TRUE(h.log.contains("info|GUI connected, sending UI State data"));
     EXPECT_EQ(h.engine.guiConnectedCalls, 1);
     EXPECT_FALSE(h.middleware->exitDeadline());
@@ -110,7 +110,7 @@ TEST_F(DesktopAppEndpointTest, PushesAfterConnectCarryTheirPayloadsAndTheService
     }
 
     app.send("ping");
-    h.middleware->pumpMessages();
+    h.pass();
     std::optional<IPCMessageData> pong = app.next();
     ASSERT_TRUE(pong);
     EXPECT_EQ(pong->messageType, "pingRsp");
@@ -143,7 +143,7 @@ TEST_F(DesktopAppEndpointTest, MessagesOfTheAppReachTheEngine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         app.send(c.type, c.payload);
-        EXPECT_FALSE(h.middleware->pumpMessages().failed());
+        EXPECT_FALSE(h.pass().failed());
         EXPECT_TRUE(h.log.contains(c.logLine));
         EXPECT_EQ(c.calls(), 1);
     }
@@ -156,12 +156,12 @@ TEST_F(DesktopAppEndpointTest, UnreadablePayloadsGiveCodeTwelveAndNoEngineCall) 
     ASSERT_TRUE(app.next());  // connectResponse
 
     app.send("flushRetryQueue", {{"kind", 2}});
-    EXPECT_EQ(h.middleware->pumpMessages().value, VelkIpcFailure);
+    EXPECT_EQ(h.pass().value, VelkIpcFailure);
     EXPECT_TRUE(h.engine.dismissedWarnings.empty());
 
     // A second connect that cannot be read leaves the app unconnected: pushes stop.
     app.send("connect", {{"protocolVersion", 1}});
-    EXPECT_EQ(h.middleware->pumpMessages().value, VelkIpcFailure);
+    EXPECT_EQ(h.pass().value, VelkIpcFailure);
     EXPECT_EQ(h.engine.guiConnectedCalls, 1);
     EXPECT_FALSE(gui().updateNotificationState({}).failed());
     EXPECT_FALSE(app.next(200ms));
@@ -170,7 +170,7 @@ TEST_F(DesktopAppEndpointTest, UnreadablePayloadsGiveCodeTwelveAndNoEngineCall) 
 TEST_F(DesktopAppEndpointTest, VanishedAppCostsOneSecondAtMostAndIsTakenForGone) {
     ChildProcess app(buildPath("source/ipc/service/tests/ipcservice_gui_peer"));
     ASSERT_TRUE(app.started());
-    for (int pass = 0; pass < 50 && !h.engine.state.isGuiConnected; ++pass) h.middleware->pumpMessages();
+    for (int pass = 0; pass < 50 && !h.engine.state.isGuiConnected; ++pass) h.pass();
     ASSERT_TRUE(h.engine.state.isGuiConnected);
     ASSERT_EQ(app.readLine(5s), "connected");
     app.kill();

@@ -166,11 +166,18 @@ ScriptedPeer& ServiceHarness::requester(const std::string& address) {
 }
 
 std::optional<IPCMessageData> ServiceHarness::pumpUntilReply(ScriptedPeer& peer, int maxPasses) {
-    for (int pass = 0; pass < maxPasses; ++pass) {
-        middleware->pumpMessages();
+    for (int round = 0; round < maxPasses; ++round) {
+        pass(std::chrono::milliseconds(500));
         if (auto reply = peer.next(std::chrono::milliseconds(0))) return reply;
     }
     return std::nullopt;
+}
+
+ErrorCode ServiceHarness::pass(std::chrono::milliseconds limit) {
+    std::vector<int> fds;
+    middleware->appendReceiveDescriptors(fds);
+    waitForReadable(fds, static_cast<int>(limit.count()));
+    return middleware->pumpMessages();
 }
 
 std::optional<ConnectResponse> ServiceHarness::connect(const ClientConnectionData& data,

@@ -6,6 +6,7 @@
 #include "foundation/process/ILauncher.h"
 #include "ipc/IPCSocket.h"
 #include "ipc/PayloadRecords.h"
+#include "ipc/PollDescriptors.h"
 #include "ipc/service/HollinSideMiddleware.h"
 #include "ipc/service/MonotonicClock.h"
 #include "runtime/IRuntimeService.h"
@@ -150,6 +151,9 @@ public:
     ScriptedPeer& requester(const std::string& address);
     // Pumps until the peer has a message or the limit passes.
     std::optional<IPCMessageData> pumpUntilReply(ScriptedPeer& peer, int maxPasses = 10);
+    // One pass as the service's loop runs it: waits until one of the host's sockets has a message
+    // (at most the limit), then pumps.
+    ErrorCode pass(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
     TempEnvironment env;
     LogCapture log;
@@ -165,5 +169,12 @@ private:
 };
 
 std::string runtimeFolder();
+
+// One socket's part of a pass: waits until it has a message (at most the limit), then receives.
+template <typename Socket>
+ErrorCode receiveWhenReady(Socket& socket, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    waitForReadable({socket.receiveDescriptor()}, static_cast<int>(limit.count()));
+    return socket.receive();
+}
 
 }  // namespace Brannor::Velk::Testing

@@ -27,7 +27,7 @@ protected:
 
     void connectGui(ScriptedPeer& app) {
         app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}});
-        for (int pass = 0; pass < 5 && !h.engine.state.isGuiConnected; ++pass) h.middleware->pumpMessages();
+        for (int pass = 0; pass < 5 && !h.engine.state.isGuiConnected; ++pass) h.pass();
         ASSERT_TRUE(h.engine.state.isGuiConnected);
     }
 
@@ -158,7 +158,7 @@ TEST_F(SessionListTest, DesktopAppDepartureArmsTheExit) {
     connectGui(app);
     EXPECT_FALSE(h.middleware->exitDeadline()) << "the app's connect clears the deadline";
     app.send("disconnect");
-    h.middleware->pumpMessages();
+    h.pass();
     EXPECT_TRUE(h.log.contains("info|Gui disconnect received"));
     EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
     ASSERT_TRUE(h.middleware->exitDeadline());
@@ -181,6 +181,7 @@ public:
     NotingClientProxy(PumpNotes& notes, std::string name) : notes_(notes), name_(std::move(name)) {}
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return notes_.visit(name_); }
+    int receiveDescriptor() const override { return -1; }
 
 private:
     PumpNotes& notes_;
@@ -194,6 +195,8 @@ public:
     ErrorCode sendVersionCheckResult(const VersionCheckResult&) override { return {}; }
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return notes_.visit(name_); }
+    int receiveDescriptor() const override { return -1; }
+    bool isGone() const override { return false; }
 
 private:
     PumpNotes& notes_;
@@ -242,7 +245,9 @@ TEST(PumpOrderTest, OnePassVisitsEveryEndpointInOrderAndKeepsTheLastFailure) {
     ASSERT_FALSE(requester.send("connect", payloadOf(clientData("ipc://TestProduct2", kProductClientType)),
                                 serviceAddress())
                      .failed());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<int> fds;
+    middleware.appendReceiveDescriptors(fds);
+    ASSERT_FALSE(waitForReadable(fds, 5000).failed());
     notes.results["ipc://TestProduct1"] = makeVelkCode(VelkIpcFailure);
     notes.results["ipc://TestRuntime1"] = makeVelkCode(VelkGeneralFailure);
     EXPECT_EQ(middleware.pumpMessages().value, VelkGeneralFailure);

@@ -43,17 +43,17 @@ TEST_F(UpdateHelperSocketTest, RequestReachesTheCallbackAndRepliesCarryNoPayload
     ScriptedPeer helper("ipc://TestPellock", IPCEndpointType::PairConnect, updateHelperAddress());
     helper.send("requestShutdownForInstallation",
                 {{"module", "/opt/product/lib.so"}, {"title", "Product"}, {"shutdownVelkClients", false}});
-    EXPECT_FALSE(socket.receive().failed());
+    EXPECT_FALSE(receiveWhenReady(socket).failed());
     ASSERT_EQ(callback.requests.size(), 1u);
     EXPECT_EQ(callback.requests[0], (ShutdownForInstallationRequest{"Product", "/opt/product/lib.so", false}));
 
     helper.send("requestShutdownForInstallation", {{"module", "/opt/product/lib.so"}, {"shutdownVelkClients", true}});
-    EXPECT_FALSE(socket.receive().failed());
+    EXPECT_FALSE(receiveWhenReady(socket).failed());
     EXPECT_EQ(callback.requests.size(), 1u);
     EXPECT_EQ(log.count("info|shutdown request received"), 2u);
 
     helper.send("ping");
-    EXPECT_FALSE(socket.receive().failed());
+    EXPECT_FALSE(receiveWhenReady(socket).failed());
     EXPECT_TRUE(log.contains("warning|Unknown message type ping"));
     EXPECT_FALSE(helper.next(200ms));
 
@@ -91,7 +91,7 @@ TEST_F(UriHandOverTest, RedirectUriArrivesWholeAndItsQueryIsNeverLogged) {
     std::thread sender([&] { sent = sendProtocolHandlerUri(uri); });
     // The service takes the hand-over only when its loop comes round to it.
     std::this_thread::sleep_for(700ms);
-    EXPECT_FALSE(receiver.receive().failed());
+    EXPECT_FALSE(receiveWhenReady(receiver).failed());
     sender.join();
     EXPECT_FALSE(sent.failed());
     EXPECT_EQ(callback.uris, std::vector<std::string>{uri});
@@ -103,11 +103,11 @@ TEST_F(UriHandOverTest, RedirectUriArrivesWholeAndItsQueryIsNeverLogged) {
 TEST_F(UriHandOverTest, EveryMessageWithATextUriIsAHandOver) {
     ScriptedPeer sender("ipc://TestQorvaneRedirect", IPCEndpointType::PairConnect, redirectAddress());
     sender.send("SomethingElse", {{"uri", "net-brannor-qorvane://signin#frag"}});
-    EXPECT_FALSE(receiver.receive().failed());
+    EXPECT_FALSE(receiveWhenReady(receiver).failed());
     EXPECT_TRUE(log.contains("info|Received protocol handler URI: uri=net-brannor-qorvane://signin"));
 
     sender.send("ProtocolHandler", {{"uri", 5}});
-    const ErrorCode result = receiver.receive();
+    const ErrorCode result = receiveWhenReady(receiver);
     EXPECT_EQ(result.value, VelkIpcFailure);
     EXPECT_TRUE(log.contains("error|Failed to decode ProtocolHandlerMessage"));
     EXPECT_EQ(receiver.receivedUri(), "net-brannor-qorvane://signin#frag");
