@@ -1,0 +1,3 @@
+#include "QMLGuiApp.h"
+
+int main(int argc, char** argv) { return Brannor::Velk::runQorvane(argc, argv); }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "client/connection/ClientReqRepSocket.h"
+#include "client/connection/ClientSocket.h"
+#include "client/connection/IClientSocketCallback.h"
+#include "client/keepalive/KeepAliveWorker.h"
+#include "foundation/ErrorCode.h"
+#include "foundation/process/ILauncher.h"
+#include "ipc/PayloadRecords.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Brannor::Velk {
+
+// The product side of the link to the service, shared by both client libraries: makes sure the
+// service runs, pings it, connects, opens the session socket and keeps the connection alive.
+// Messages of the service that it does not handle itself go to the owner's callback.
+class ServiceLink final : public IClientSocketCallback {
+public:
+    using LauncherFactory = std::function<std::unique_ptr<ILauncher>()>;
+
+    // owner may be null; launcherFactory defaults to the real launcher.
+    ServiceLink(std::int32_t clientType, IClientSocketCallback* owner, LauncherFactory launcherFactory = {});
+    ~ServiceLink();
+    ServiceLink(const ServiceLink&) = delete;
+    ServiceLink& operator=(const ServiceLink&) = delete;
+
+    // Starts the service when needed, opens the request socket at senderID and pings.
+    ErrorCode initialiseServiceConnection(const std::string& senderID);
+    // Sends "connect" with the data completed; error 8 unless the service accepted the client.
+    ErrorCode connect(ClientConnectionData data);
+    ErrorCode disconnect(const std::string& senderID);
+    ErrorCode openDesktopApp();
+    ErrorCode showMinimumVersionWarning(const std::string& senderID);
+    ErrorCode sendDownloadAtrionContent(const AtrionContentRequest& request);
+    ErrorCode sendCheckUpdateAvailable(const VersionCheckRequest& request);
+    // One receive on the session socket; nothing without one.
+    void pollSessionSocket();
+
+    std::int32_t getServerEnvironmentType() const { return environmentType_; }
+    bool isConnected() const { return connected_; }
+    bool isKeepAliveRunning() const { return keepAlive_ && !keepAlive_->stopped(); }
+    const std::string& ownAddress() const { return ownAddress_; }
+
+    void onMessage(const IPCMessageData& message) override;
+
+private:
+    ErrorCode ensureServiceRunning();
+    ErrorCode pingService(std::chrono::milliseconds budget);
+    void onConnectResponse(const IPCMessageData& message);
+    bool isServiceRunning() const;
+
+    std::int32_t clientType_;
+    IClientSocketCallback* owner_;
+    LauncherFactory launcherFactory_;
+    // Destroyed in reverse order: own address, keep-alive (joined), session socket, request
+    // socket, launcher.
+    std::unique_ptr<ILauncher> launcher_;
+    std::unique_ptr<ClientReqRepSocket> requestSocket_;
+    std::unique_ptr<ClientSocket> pairSocket_;
+    std::unique_ptr<KeepAliveWorker> keepAlive_;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> pingAnswered_{false};
+    std::string ownAddress_;
+    std::atomic<std::int32_t> environmentType_{2};
+};
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,56 @@
+#include "client/corlin/Client.h"
+
+#include "foundation/VelkErrorCategory.h"
+
+#include <spdlog/spdlog.h>
+
+namespace Brannor::Velk {
+
+// The blank before "with" is a no-break space (U+00A0) in these lines.
+#define VELK_NBSP "\xC2\xA0"
+
+ClientImpl::~ClientImpl() { (void)disconnect(); }
+
+void ClientImpl::setServiceProxy(std::shared_ptr<ClientSide::IHollinClientService> proxy) { proxy_ = std::move(proxy); }
+
+ErrorCode ClientImpl::initialise(const ClientIdentity& identity) {
+    identity_ = identity;
+    spdlog::info("Initialising client {}{}" VELK_NBSP "with senderID {} allows multiple: {}", identity_.applicationName,
+                 identity_.applicationVersion, identity_.senderID, identity_.allowMultipleInstances);
+    (void)provider_.getCryptoProvider().init();
+    return {};
+}
+
+ErrorCode ClientImpl::connect() {
+    spdlog::info("Connecting client {}{}" VELK_NBSP "with senderID {}", identity_.applicationName,
+                 identity_.applicationVersion, identity_.senderID);
+    if (!proxy_) return makeVelkCode(VelkErrorConnectingToHollin);
+    ClientConnectionData data;
+    data.clientAppID = identity_.applicationName + identity_.applicationVersion;
+    data.senderID = identity_.senderID;
+    data.applicationName = identity_.applicationName;
+    data.applicationVersion = identity_.applicationVersion;
+    ErrorCode result = proxy_->connect(data);
+    if (!result.failed()) provider_.getServerEnvironment().setEnvironment(proxy_->getServerEnvironmentType());
+    return result;
+}
+
+ErrorCode ClientImpl::disconnect() {
+    if (!proxy_) return {};
+    spdlog::info("Disconnecting client {}{}" VELK_NBSP "with senderID {}", identity_.applicationName,
+                 identity_.applicationVersion, identity_.senderID);
+    (void)proxy_->disconnect(identity_.senderID);
+    proxy_.reset();
+    return {};
+}
+
+ErrorCode ClientImpl::openDesktopApp() {
+    if (!proxy_) return makeVelkCode(VelkGeneralFailure);
+    return proxy_->openDesktopApp();
+}
+
+void ClientImpl::showMinimumVersionWarning() {
+    if (proxy_) (void)proxy_->showMinimumVersionWarning(identity_.senderID);
+}
+
+}  // namespace Brannor::Velk

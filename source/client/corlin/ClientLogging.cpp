@@ -1,0 +1,102 @@
+#include "client/corlin/ClientLogging.h"
+
+#include "client/corlin/ForwardingSink.h"
+#include "foundation/Logging.h"
+#include "velk/IClientLogCallback.h"
+
+#include <spdlog/spdlog.h>
+
+#include <mutex>
+
+namespace Brannor::Velk {
+
+namespace {
+
+constexpr std::size_t kMaxLogFileBaseName = 120;
+
+std::mutex& loggingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+int attachCount = 0;
+
+// The product's log target on its host context, with the reference of the query.
+IClientLogCallback* findTarget(IOrbase* hostContext) {
+    if (!hostContext) return nullptr;
+    void* found = nullptr;
+    if (hostContext->queryInterface(IClientLogCallback::iid, &found) != kOrbaseOk || !found) return nullptr;
+    return static_cast<IClientLogCallback*>(found);
+}
+
+ForwardingSink* forwardingSinkOf(const std::shared_ptr<spdlog::logger>& logger) {
+    if (!logger || logger->sinks().empty()) return nullptr;
+    return dynamic_cast<ForwardingSink*>(logger->sinks().front().get());
+}
+
+void setQuietDefaultLogger() { spdlog::set_default_logger(std::make_shared<spdlog::logger>("")); }
+
+}  // namespace
+
+std::string logFileBaseName(const std::string& text) {
+    std::string name;
+    for (unsigned char c : text) name += (c == '/' || c < 0x20 || c == 0x7F) ? '_' : static_cast<char>(c);
+    if (name.size() > kMaxLogFileBaseName) {
+        std::size_t cut = kMaxLogFileBaseName;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        name.resize(cut);
+    }
+    return name;
+}
+
+void ensureQuietDefaultLogger() {
+    std::lock_guard lock(loggingMutex());
+    if (!spdlog::default_logger_raw()) setQuietDefaultLogger();
+}
+
+void attachClientLogger(IOrbase* hostContext, const std::string& fileBaseName) {
+    std::lock_guard lock(loggingMutex());
+    ++attachCount;
+    if (std::shared_ptr<spdlog::logger> existing = spdlog::get(kClientLoggerName)) {
+        if (IClientLogCallback* target = findTarget(hostContext)) {
+            if (ForwardingSink* sink = forwardingSinkOf(existing)) sink->addTarget(target);
+            target->release();
+        }
+        return;
+    }
+    auto logger = std::make_shared<spdlog::logger>(kClientLoggerName);
+    auto sink = std::make_shared<ForwardingSink>();
+    logger->sinks().push_back(sink);
+    if (IClientLogCallback* target = findTarget(hostContext)) {
+        sink->addTarget(target);
+        target->release();
+    }
+    // Its error line, if any, goes through the quiet default logger and is not forwarded.
+    addTimestampedFileSink(logger, logFileBaseName(fileBaseName), "Clients", 10, false, "");
+    logger->set_level(spdlog::level::info);
+    spdlog::set_default_logger(logger);
+    spdlog::flush_on(spdlog::level::debug);
+}
+
+void detachClientLogger(IOrbase* hostContext) {
+    std::lock_guard lock(loggingMutex());
+    std::shared_ptr<spdlog::logger> existing = spdlog::get(kClientLoggerName);
+    if (!existing) return;
+    --attachCount;
+    IClientLogCallback* target = findTarget(hostContext);
+    if (target) {
+        if (ForwardingSink* sink = forwardingSinkOf(existing)) sink->removeTarget(target);
+    }
+    if (attachCount <= 0) {
+        spdlog::drop(kClientLoggerName);
+        setQuietDefaultLogger();
+    }
+    if (target) target->release();
+}
+
+int clientLoggerAttachCount() {
+    std::lock_guard lock(loggingMutex());
+    return attachCount;
+}
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "velk/IClientLogCallback.h"
+
+#include <spdlog/sinks/sink.h>
+
+#include <mutex>
+#include <vector>
+
+namespace Brannor::Velk {
+
+// Hands every record to the products' log callbacks, in the order they were added. Targets are
+// bare pointers: the product keeps its callback alive until it is removed.
+class ForwardingSink final : public spdlog::sinks::sink {
+public:
+    ForwardingSink() { set_level(spdlog::level::trace); }
+
+    void log(const spdlog::details::log_msg& message) override;
+    void flush() override {}
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+    void addTarget(IClientLogCallback* target);
+    void removeTarget(IClientLogCallback* target);
+    std::size_t targetCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<IClientLogCallback*> targets_;
+};
+
+// The level a product receives: 0 debug, 1 info, 2 warning, 3 error; the others 1.
+std::int32_t productLogLevel(spdlog::level::level_enum level);
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,114 @@
+#include "CorlinTestSupport.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace Brannor::Velk::Testing {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool HostRun::has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+std::vector<std::string> HostRun::starting(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+CorlinLibraryTest::CorlinLibraryTest() {
+    recordFile = env.root() + "/service-record.txt";
+    env.setVariable("VELK_SCRIPTED_SERVICE_RECORD", recordFile);
+    env.setVariable("VELK_TEST_CLIENT_TIMINGS", std::nullopt);
+}
+
+CorlinLibraryTest::~CorlinLibraryTest() { killServices(); }
+
+void CorlinLibraryTest::stageService(const std::string& mode) {
+    const fs::path target = fs::path(env.programRoot()) / "Brannor" / "Qorvane" / "Hollin";
+    fs::create_directories(target.parent_path());
+    fs::copy_file(SCRIPTED_SERVICE, target, fs::copy_options::overwrite_existing);
+    env.setVariable("VELK_SCRIPTED_SERVICE_MODE", mode);
+}
+
+void CorlinLibraryTest::useQuickTimings(const std::string& timings) {
+    env.setVariable("VELK_TEST_CLIENT_TIMINGS", timings);
+}
+
+std::unique_ptr<PeerProcess> CorlinLibraryTest::startHost(const std::vector<std::string>& commands,
+                                                         bool testTimings) {
+    std::vector<std::string> args{testTimings ? CORLIN_TEST_TIMINGS_LIBRARY : CORLIN_LIBRARY};
+    args.insert(args.end(), commands.begin(), commands.end());
+    return std::make_unique<PeerProcess>(CORLIN_TEST_HOST, args, env.root());
+}
+
+HostRun CorlinLibraryTest::finish(PeerProcess& host, std::chrono::milliseconds limit) {
+    HostRun run;
+    // The started service does not hold the host's output: it runs with /dev/null.
+    run.lines = splitLines(host.readAll(limit));
+    run.exitCode = host.wait(std::chrono::seconds(10));
+    return run;
+}
+
+HostRun CorlinLibraryTest::runHost(const std::vector<std::string>& commands, bool testTimings,
+                                   std::chrono::milliseconds limit) {
+    auto host = startHost(commands, testTimings);
+    return finish(*host, limit);
+}
+
+std::vector<std::string> CorlinLibraryTest::record() const { return splitLines(readFile(recordFile)); }
+
+bool CorlinLibraryTest::waitForRecord(const std::function<bool(const std::vector<std::string>&)>& condition,
+                                      std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition(record())) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::size_t CorlinLibraryTest::countRecord(const std::string& prefix) const {
+    const auto lines = record();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+void CorlinLibraryTest::killServices() {
+    for (const auto& line : record()) {
+        if (line.rfind("pid ", 0) != 0) continue;
+        const int pid = std::atoi(line.c_str() + 4);
+        if (pid > 0) ::kill(pid, SIGKILL);
+    }
+}
+
+std::string CorlinLibraryTest::clientsLogFolder() const {
+    return env.dataHome() + "/Brannor/Qorvane/Logs/Clients";
+}
+
+std::vector<std::string> CorlinLibraryTest::clientLogFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(clientsLogFolder(), ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace Brannor::Velk::Testing

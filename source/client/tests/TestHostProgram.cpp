@@ -1,0 +1,257 @@
+// A product as the client access library sees it: loads the library with dlopen, implements
+// IClientApplicationInfo and IClientLogCallback, runs the commands of its command line and prints
+// what it sees, one line each. It uses nothing of the library but its public headers; it logs
+// through its own spdlog (Debian's shared library) to show that the library keeps its own.
+//
+// Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot>
+// | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
+// | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without). Names: a text, or
+// @empty, @null, @huge, @badutf8, @slashes.
+#include "velk/Corlin.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Brannor::Velk;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::mutex outputMutex;
+
+void say(const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The product's host context; with a log target it answers IClientLogCallback.
+class HostContext final : public IClientLogCallback {
+public:
+    HostContext(std::string id, bool withLog) : id_(std::move(id)), withLog_(withLog) {}
+
+    OrbaseResult queryInterface(const OrbaseIID& iid, void** out) override {
+        if (!out) return kOrbaseInvalidArgument;
+        *out = nullptr;
+        if (iid == IOrbase::iid || (withLog_ && iid == IClientLogCallback::iid)) {
+            *out = static_cast<IClientLogCallback*>(this);
+            addRef();
+            return kOrbaseOk;
+        }
+        return kOrbaseNoInterface;
+    }
+    std::uint32_t addRef() override { return ++refs_; }
+    std::uint32_t release() override { return --refs_; }
+
+    std::int32_t onLogMessage(std::int64_t seconds, const char* file, std::int32_t line, const char* function,
+                              std::int32_t level, const char* message) override {
+        std::ostringstream text;
+        text << "log " << id_ << " " << level << " " << seconds << " " << (file ? "file" : "nofile") << " " << line
+             << " " << (function ? "function" : "nofunction") << " " << message;
+        say(text.str());
+        return 0;
+    }
+
+    int references() const { return refs_; }
+
+private:
+    std::string id_;
+    bool withLog_;
+    std::atomic<int> refs_{1};
+};
+
+std::string expandName(const std::string& token, bool& isNull) {
+    isNull = false;
+    if (token == "@empty") return "";
+    if (token == "@null") {
+        isNull = true;
+        return "";
+    }
+    if (token == "@huge") return std::string(100000, 'x');
+    if (token == "@badutf8") return "bad\xff\xfe\xc3name";
+    if (token == "@slashes") return "../../escape/../name";
+    return token;
+}
+
+class ApplicationInfo final : public IClientApplicationInfo {
+public:
+    ApplicationInfo(const std::string& name, const std::string& version, int api, bool multi) : api_(api), multi_(multi) {
+        name_ = expandName(name, nullName_);
+        version_ = expandName(version, nullVersion_);
+    }
+    OrbaseResult queryInterface(const OrbaseIID&, void** out) override {
+        if (out) *out = nullptr;
+        return kOrbaseNoInterface;
+    }
+    std::uint32_t addRef() override { return 1; }
+    std::uint32_t release() override { return 1; }
+    const char* getApplicationName() override { return nullName_ ? nullptr : name_.c_str(); }
+    const char* getApplicationVersion() override { return nullVersion_ ? nullptr : version_.c_str(); }
+    std::int32_t getRequiredApiVersion() override { return api_; }
+    bool allowsMultipleInstances() override { return multi_; }
+
+private:
+    std::string name_, version_;
+    bool nullName_ = false, nullVersion_ = false;
+    int api_;
+    bool multi_;
+};
+
+struct Slot {
+    std::unique_ptr<HostContext> context;
+    std::unique_ptr<ApplicationInfo> info;
+    IClientService* service = nullptr;
+};
+
+struct Library {
+    CreateVelkClientServiceFunction create = nullptr;
+    InitDllFunction init = nullptr;
+    ExitDllFunction exit = nullptr;
+};
+
+Slot makeSlot(const std::string& slotId, const std::string& context, const std::string& name,
+              const std::string& version, int api, bool multi) {
+    Slot slot;
+    if (context != "none") slot.context = std::make_unique<HostContext>(slotId, context == "log");
+    slot.info = std::make_unique<ApplicationInfo>(name, version, api, multi);
+    return slot;
+}
+
+void create(const Library& library, Slot& slot, const std::string& slotId) {
+    const Clock::time_point start = Clock::now();
+    slot.service = library.create(slot.context.get(), slot.info.get());
+    say("create " + slotId + " " + (slot.service ? "ok " : "null ") + std::to_string(msSince(start)));
+}
+
+std::ostringstream hostLogText;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    void* handle = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        say(std::string("dlopen failed ") + ::dlerror());
+        return 2;
+    }
+    Library library;
+    library.create = reinterpret_cast<CreateVelkClientServiceFunction>(::dlsym(handle, "CreateVelkClientService"));
+    library.init = reinterpret_cast<InitDllFunction>(::dlsym(handle, "InitDll"));
+    library.exit = reinterpret_cast<ExitDllFunction>(::dlsym(handle, "ExitDll"));
+    if (!library.create || !library.init || !library.exit) {
+        say("missing export");
+        return 2;
+    }
+
+    std::shared_ptr<spdlog::logger> hostLogger;
+    std::vector<Slot> slots(4);
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& command = args[i];
+        auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
+        if (command == "init") {
+            say(std::string("init ") + (library.init() ? "true" : "false"));
+        } else if (command == "exit") {
+            say(std::string("exit ") + (library.exit() ? "true" : "false"));
+        } else if (command == "create") {
+            const std::string slotId = next();
+            const std::string context = next();
+            const std::string name = next();
+            const std::string version = next();
+            const int api = std::stoi(next());
+            const bool multi = next() == "true";
+            Slot& slot = slots.at(std::stoul(slotId));
+            slot = makeSlot(slotId, context, name, version, api, multi);
+            create(library, slot, slotId);
+        } else if (command == "createnull") {
+            HostContext context("n", true);
+            say(std::string("createnull ") + (library.create(&context, nullptr) ? "object" : "null"));
+        } else if (command == "parallel") {
+            const std::string name = next();
+            slots[0] = makeSlot("0", "log", name, "1.0", 1, true);
+            slots[1] = makeSlot("1", "log", name, "2.0", 1, true);
+            std::atomic<bool> go{false};
+            std::thread first([&] {
+                while (!go) std::this_thread::yield();
+                create(library, slots[0], "0");
+            });
+            std::thread second([&] {
+                while (!go) std::this_thread::yield();
+                create(library, slots[1], "1");
+            });
+            go = true;
+            first.join();
+            second.join();
+        } else if (command == "open") {
+            const std::string slotId = next();
+            Slot& slot = slots.at(std::stoul(slotId));
+            say("open " + slotId + " " + (slot.service ? std::to_string(slot.service->openDesktopApp()) : "noobject"));
+        } else if (command == "shutdown") {
+            const std::string slotId = next();
+            Slot& slot = slots.at(std::stoul(slotId));
+            say("shutdown " + slotId + " " + (slot.service ? std::to_string(slot.service->shutdown()) : "noobject"));
+        } else if (command == "release") {
+            const std::string slotId = next();
+            Slot& slot = slots.at(std::stoul(slotId));
+            if (!slot.service) {
+                say("release " + slotId + " noobject");
+                continue;
+            }
+            const Clock::time_point start = Clock::now();
+            const std::uint32_t left = slot.service->release();
+            slot.service = nullptr;
+            say("release " + slotId + " " + std::to_string(left) + " " + std::to_string(msSince(start)));
+        } else if (command == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(next())));
+        } else if (command == "waitfile") {
+            const std::string path = next();
+            const Clock::time_point start = Clock::now();
+            while (!std::filesystem::exists(path) && Clock::now() - start < std::chrono::seconds(90))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (command == "hostlog") {
+            // The product's own logging, set up before the library is used.
+            hostLogger = std::make_shared<spdlog::logger>("host", std::make_shared<spdlog::sinks::ostream_sink_mt>(hostLogText));
+            spdlog::set_default_logger(hostLogger);
+            spdlog::info("host line before");
+        } else if (command == "hostcheck") {
+            spdlog::info("host line after");
+            say(std::string("host default ") + (spdlog::default_logger() == hostLogger ? "own" : "replaced"));
+            say(std::string("host registry client ") + (spdlog::get("client") ? "present" : "absent"));
+            const std::string text = hostLogText.str();
+            const bool bothLines = text.find("host line before") != std::string::npos &&
+                                   text.find("host line after") != std::string::npos;
+            const bool libraryLines = text.find("Initialising client") != std::string::npos;
+            say(std::string("host sink ") + (bothLines ? "own-lines" : "missing-lines") + " " +
+                (libraryLines ? "library-lines" : "no-library-lines"));
+        } else if (command == "refs") {
+            const std::string slotId = next();
+            Slot& slot = slots.at(std::stoul(slotId));
+            say("refs " + slotId + " " + (slot.context ? std::to_string(slot.context->references()) : "none"));
+        } else {
+            say("unknown command " + command);
+            return 2;
+        }
+    }
+    // A product unloads the library once it has released everything.
+    if (std::all_of(slots.begin(), slots.end(), [](const Slot& s) { return s.service == nullptr; })) ::dlclose(handle);
+    say("done");
+    return 0;
+}
