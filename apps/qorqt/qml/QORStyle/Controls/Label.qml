@@ -1,0 +1,11 @@
+import QtQuick
+import QtQuick.Templates as T
+import QORStyle.Themes
+
+T.Label {
+    font.family: Theme.sizeConstants.uiFontFamily
+    font.weight: Font.Normal
+    font.pixelSize: 13
+    color: Theme.colours.textActive
+    linkColor: Theme.colours.textActive
+}
