@@ -8,4 +8,6 @@ T.Label {
     font.pixelSize: 13
     color: Theme.colours.textActive
     linkColor: Theme.colours.textActive
+    palette.link: Theme.colours.textActive
+    palette.linkVisited: Theme.colours.textActive
 }
