@@ -1,5 +1,8 @@
 #include "QMLGuiApp.h"
 
+#include "BsdtarDiagnosticsArchive.h"
+#include "DesktopToastPresenter.h"
+
 #include "AppEnums.h"
 #include "MetaTypes.h"
 #include "QtMessageRouting.h"
@@ -62,6 +65,8 @@ void QMLGuiApp::initialise(const QorLaunchOptions& options) {
     if (!pendingUri_) setUpTranslations();
 
     mediator_ = std::make_unique<VelkServiceMediator>(*engine_, *services_);
+    mediator_->setToastPresenter(std::make_unique<DesktopToastPresenter>(*engine_));
+    mediator_->setDiagnosticsArchive(std::make_unique<BsdtarDiagnosticsArchive>(services_->storage()));
     connect(mediator_.get(), &VelkServiceMediator::protocolHandlerResponseReceivedSignal, this,
             &QMLGuiApp::onProtocolHandlerResponse);
     mediator_->setQorStartedToShowActionPage(startMode_ == 3);

@@ -1,87 +1,98 @@
 import QtQuick
 import QtQuick.Controls
+import QORStyle.Controls as QOR
 import AppEnums 1.0
 
-// The main window and its page stack. Until the pages exist, every page is a placeholder that
-// carries the page's name, so the navigation the mediator drives can already run.
 ApplicationWindow {
-    id: mainWindow
+    id: root
+    objectName: "mainWindow"
     minimumWidth: 882
     minimumHeight: 590
+    width: 882
     height: 590
     visible: true
     title: "Qorvane"
 
-    readonly property var warningPageNames: ["NoInternetPage", "ShutdownPage", "MinimumVersionPage"]
+    readonly property var warningPageNames: getPriorityOrderedListOfWarningPageNames()
+    property alias stackView: stack
 
-    Component {
-        id: placeholderPage
-        Page {
-            id: page
-            property string name: ""
-            Label {
-                anchors.centerIn: parent
-                text: page.name
-            }
+    function getPriorityOrderedListOfWarningPageNames() {
+        return ["NoInternetPage", "ShutdownPage", "MinimumVersionPage"]
+    }
+
+    function topPageName() {
+        return stack.currentItem && stack.currentItem.name !== undefined ? stack.currentItem.name : ""
+    }
+
+    function stackNames() {
+        var names = []
+        for (var i = stack.depth - 1; i >= 0; --i) {
+            var page = stack.get(i, StackView.DontLoad)
+            names.push(page && page.name !== undefined ? page.name : "")
         }
-    }
-
-    function pageName(page) {
-        return page.replace(".qml", "")
-    }
-
-    function topName() {
-        return stackView.currentItem ? stackView.currentItem.name : ""
+        return names
     }
 
     function dumpStackView() {
-        var names = []
-        for (var i = stackView.depth - 1; i >= 0; --i)
-            names.push(stackView.get(i, StackView.ForceLoad).name)
-        console.info("Current stack: " + names.join(" | "))
+        console.log("Current stack: " + stackNames().join(" | "))
     }
 
-    function pushToStackView(page) {
-        console.info("*** pushing page: " + page)
-        stackView.push(placeholderPage, {"name": pageName(page)})
+    function pushToStackView(page, transition, properties) {
+        var line = "*** pushing page: " + page
+        if (properties) {
+            line += " properties: "
+            for (var key in properties)
+                line += key + " : " + properties[key] + ", "
+        }
+        console.log(line)
+        var item = stack.push(page, properties ? properties : {},
+                              transition === undefined ? StackView.PushTransition : transition)
         dumpStackView()
+        return item
     }
 
     function replaceTopPageInStackView(page) {
-        console.info("*** replacing top page: " + page)
-        stackView.replace(placeholderPage, {"name": pageName(page)})
+        console.log("*** replacing top page: " + page)
+        var item = stack.replace(page)
         dumpStackView()
+        return item
     }
 
     function findStackViewPage(name) {
-        for (var i = stackView.depth - 1; i >= 0; --i) {
-            var item = stackView.get(i, StackView.ForceLoad)
-            if (item.name === name)
-                return item
+        for (var i = stack.depth - 1; i >= 0; --i) {
+            var page = stack.get(i, StackView.DontLoad)
+            if (page && page.name === name)
+                return page
         }
         return null
     }
 
     function popStackViewBackToPage(name) {
-        console.info("*** popStackViewBackToPage: " + name + ". Current top: " + topName())
-        var item = findStackViewPage(name)
-        if (item === null) {
-            console.info("Unable to find page in stackview")
-            return false
+        console.log("*** popStackViewBackToPage: " + name + ". Current top: " + topPageName())
+        var page = findStackViewPage(name)
+        if (page) {
+            stack.pop(page)
+            dumpStackView()
+            return true
         }
-        stackView.pop(item)
-        dumpStackView()
-        return true
+        console.log("Unable to find page in stackview")
+        return false
     }
 
     function popBackToHomePage() {
-        console.info("*** popBackToHomePage")
-        stackView.pop(null)
+        console.log("*** popBackToHomePage")
+        stack.pop(stack.get(0))
+        dumpStackView()
+    }
+
+    function popBackOnePage() {
+        console.log("*** popBackOnePage. Current top: " + topPageName())
+        stack.pop()
         dumpStackView()
     }
 
     function pushLoginPageToNextStackLevel() {
-        console.info("*** pushLoginPageToNextStackLevel")
+        console.log("*** pushLoginPageToNextStackLevel")
         pushToStackView("LoginPage.qml")
     }
 
@@ -101,9 +112,18 @@ ApplicationWindow {
         return !isWarningPage(next) || warningPageNames.indexOf(next) > warningPageNames.indexOf(current)
     }
 
+    function resetPendingPageRequest(page, dismissed) {
+        if (page === "NoInternetPage")
+            mediator.pendingNoInternetPageRequest = false
+        else if (page === "ShutdownPage")
+            mediator.pendingShutdownPageRequest = false
+        else if (page === "MinimumVersionPage")
+            mediator.pendingMinimumVersionWarning = false
+    }
+
     function updateHollinNotificationPage(currentPageAboutToClose) {
-        var current = topName()
-        console.info("current page: " + current)
+        var current = topPageName()
+        console.log("current page: " + current)
         var pending = ""
         if (mediator.pendingNoInternetPageRequest)
             pending = "NoInternetPage"
@@ -111,10 +131,11 @@ ApplicationWindow {
             pending = "ShutdownPage"
         if (mediator.pendingMinimumVersionWarning)
             pending = "MinimumVersionPage"
-        if (pending === "" || pending === current)
+        if (pending === current || pending === "")
             return false
         if (currentPageAboutToClose) {
-            if (stackView.depth > 1 && stackView.get(stackView.depth - 2, StackView.ForceLoad).name === pending)
+            var below = stack.depth > 1 ? stack.get(stack.depth - 2, StackView.DontLoad) : null
+            if (below && below.name === pending)
                 return false
             replaceTopPageInStackView(pending + ".qml")
             return true
@@ -126,64 +147,137 @@ ApplicationWindow {
         return false
     }
 
+    function closeWarningPage(dismissed) {
+        resetPendingPageRequest(topPageName(), dismissed)
+        if (updateHollinNotificationPage(true))
+            return
+        if (isSignedIn()) {
+            console.log("going back to home page")
+            popBackAPageAvoidingNowIrrelevantPages()
+        } else if (topPageName() !== "LoginPage") {
+            pushLoginPageToNextStackLevel()
+        }
+    }
+
+    function popResolvedWarningPage() {
+        closeWarningPage(false)
+    }
+
+    function dismissCurrentPage() {
+        var current = topPageName()
+        var kind = DismissedNotificationQML.NoInternet
+        if (current === "MinimumVersionPage")
+            kind = DismissedNotificationQML.MinimumVersion
+        else if (current === "ShutdownPage")
+            kind = DismissedNotificationQML.Shutdown
+        closeWarningPage(true)
+        mediator.warningPageDismissed(kind)
+    }
+
+    function popBackAPageAvoidingNowIrrelevantPages() {
+        console.log("*** popBackAPageAvoidingNowIrrelevantPages")
+        var i = stack.depth - 1
+        if (i <= 0)
+            return
+        var target = i - 1
+        if (isSignedIn() && stack.get(target).name === "LoginPage" && i > 1)
+            target -= 1
+        if (target > 0 && stack.get(target).name === "LoadingPage" && i > 1)
+            target -= 1
+        var next = stack.get(target)
+        console.log("*** popBackAPage, nextItem: " + next.name)
+        stack.pop(next)
+        dumpStackView()
+    }
+
     function switchToHomePageOrLoginPage() {
-        console.info("switchToHomePageOrLoginPage")
+        console.log("switchToHomePageOrLoginPage")
         if (isSignedIn())
             popBackToHomePage()
-        else if (topName() !== "LoginPage")
+        else if (topPageName() !== "LoginPage")
             pushLoginPageToNextStackLevel()
     }
 
-    function raiseWindow() {
-        mainWindow.raise()
-        mainWindow.requestActivate()
+    function bringToFront() {
+        root.raise()
+        root.requestActivate()
     }
 
     onClosing: function(close) {
         if (mediator.canQuit) {
             mediator.windowClosing()
+            close.accepted = true
         } else {
+            console.log("Can't quit during operation")
             close.accepted = false
-            console.info("Can't quit during operation")
         }
     }
 
     Connections {
         target: mediator
-        function onLoggedInChanged(loggedIn) {
-            console.info("Received logged in change: " + loggedIn)
+
+        // The signal carries the new value; reading the property works for every sender.
+        function onLoggedInChanged() {
+            var loggedIn = mediator.loggedIn
+            console.log("Received logged in change: " + loggedIn)
             if (loggedIn)
                 updateHollinNotificationPage(false)
-            if (!isWarningPage(topName())) {
-                console.info("Nevertheless going to something else: " + topName())
+            var current = topPageName()
+            if (!isWarningPage(current)) {
+                console.log("Nevertheless going to something else: " + current)
                 switchToHomePageOrLoginPage()
             }
-            raiseWindow()
+            bringToFront()
         }
+
         function onLoginInProgress() {
-            console.info("Received login in progress: popping login page")
+            console.log("Received login in progress: popping login page")
             if (!popStackViewBackToPage("LoadingPage"))
                 pushToStackView("LoadingPage.qml")
         }
+
         function onNotificationPropertiesChanged() {
-            console.info("Received notification properties changed")
+            console.log("Received notification properties changed")
             if (updateHollinNotificationPage(false))
-                raiseWindow()
+                bringToFront()
         }
+
+        function onOpenDiagnosticReportSuccessPage(fileName) {
+            console.log("Received open diagnostic report success page request")
+            if (topPageName() !== "DiagnosticReportSuccessPage") {
+                var page = pushToStackView("DiagnosticReportSuccessPage.qml")
+                if (page)
+                    page.fileName = fileName
+            }
+        }
+
+        function onOpenSignOutConfirmationPage() {
+            console.log("Received open signout confirmation page request")
+            if (mediator.loggedIn && topPageName() !== "LogoutPage")
+                pushToStackView("LogoutPage.qml")
+        }
+
+        function onSignOutConfirmationPageAborted() {
+            console.log("Received signout confirmation page aborted")
+            switchToHomePageOrLoginPage()
+        }
+
         function onErrorConnectingToHollin() {
-            console.info("Main.qml: error connecting to Hollin")
-            raiseWindow()
+            console.log("Main.qml: error connecting to Hollin")
+            bringToFront()
             pushToStackView("HOLNConnectionErrorPage.qml")
         }
     }
 
-    StackView {
-        id: stackView
+    QOR.StackView {
+        id: stack
+        objectName: "stackView"
         anchors.fill: parent
+        initialItem: "HomePage.qml"
+
         Component.onCompleted: {
-            push(placeholderPage, {"name": "HomePage"}, StackView.Immediate)
-            console.info("Component completed. Initial page is HomePage.qml")
-            push(placeholderPage, {"name": "LoadingPage"}, StackView.Immediate)
+            console.log("Component completed. Initial page is HomePage.qml")
+            stack.push("LoadingPage.qml", {}, StackView.Immediate)
         }
     }
 }

@@ -1,0 +1,6 @@
+import QtQuick
+
+Label {
+    font.pixelSize: 28
+    font.weight: Font.Medium
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+Label {
+    font.pixelSize: 16
+    font.weight: Font.Medium
+}

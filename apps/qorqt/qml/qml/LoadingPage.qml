@@ -1,0 +1,5 @@
+import QtQuick
+
+LoadingPageForm {
+    readonly property string name: "LoadingPage"
+}
