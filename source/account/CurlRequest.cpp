@@ -14,7 +14,10 @@
 #include <openssl/x509.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <system_error>
 #include <memory>
 
 namespace Brannor::Velk {
@@ -31,17 +34,37 @@ struct SlistDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// Collects the answer up to the request's limit; one more byte ends the transfer with a write error.
+template <typename Body>
 struct ResponseBuffer {
-    std::string bytes;
+    Body bytes;
     std::size_t maxBytes = 0;
+    bool tooLarge = false;
+    CURL* handle = nullptr;
 };
 
+// An announced length (within the limit) is reserved at once, so the buffer never holds a
+// half-grown copy of a large body beside the full one.
+template <typename Body>
+void reserveAnnounced(ResponseBuffer<Body>& buffer) {
+    curl_off_t announced = -1;
+    if (!buffer.handle || curl_easy_getinfo(buffer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
+    if (announced <= 0) return;
+    const auto wanted = static_cast<std::size_t>(announced);
+    if (buffer.maxBytes == 0 || wanted <= buffer.maxBytes) buffer.bytes.reserve(wanted);
+}
+
+template <typename Body>
 std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* userData) {
-    auto* buffer = static_cast<ResponseBuffer*>(userData);
+    auto* buffer = static_cast<ResponseBuffer<Body>*>(userData);
     const std::size_t length = size * count;
-    if (buffer->maxBytes != 0 && buffer->bytes.size() + length > buffer->maxBytes) return 0;
+    if (buffer->maxBytes != 0 && length > buffer->maxBytes - std::min(buffer->maxBytes, buffer->bytes.size())) {
+        buffer->tooLarge = true;
+        return 0;
+    }
     try {
-        buffer->bytes.append(data, length);
+        if (buffer->bytes.empty()) reserveAnnounced(*buffer);
+        buffer->bytes.insert(buffer->bytes.end(), data, data + length);
     } catch (...) {
         return 0;  // libcurl ends the transfer with a write error
     }
@@ -63,8 +86,9 @@ CURLcode sslContextCallback(CURL*, void* sslContext, void* userData) {
 ErrorCode curlCode(CURLcode code) { return ErrorCode(static_cast<int32_t>(code), curlErrorCategory()); }
 
 // Options shared by GET and POST.
+template <typename Body>
 HeaderList configure(CURL* handle, const RequestContext& context, const std::string& url,
-                     const HttpParameterList& headers, char* errorBuffer, ResponseBuffer& buffer) {
+                     const HttpParameterList& headers, char* errorBuffer, ResponseBuffer<Body>& buffer) {
     if (isDebugLoggingEnabled()) {
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &curlTraceCallback);
         curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
@@ -94,7 +118,13 @@ HeaderList configure(CURL* handle, const RequestContext& context, const std::str
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     }
     buffer.maxBytes = bounds.maxBodyBytes;
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &writeCallback);
+    buffer.handle = handle;
+    // Refuses an announced length at once; the write callback holds for every other answer.
+    if (bounds.maxBodyBytes > 0) {
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBodyBytes));
+    }
+    if (bounds.maxTransferSeconds > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT, bounds.maxTransferSeconds);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &writeCallback<Body>);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
 
     HeaderList list;
@@ -158,61 +188,103 @@ bool isNoInternetMarkerPresent() {
     }
 }
 
-HttpGetResult performHttpGet(const RequestContext& context, const std::string& url, const HttpParameterList& query,
-                             const HttpParameterList& headers, std::optional<long> timeoutSeconds) {
+namespace {
+
+ErrorCode refusedHeaders(const char* method) {
+    spdlog::error("Request http {} refused: a header name or value holds CR, LF or NUL", method);
+    return ErrorCode(EINVAL, std::generic_category(), "header name or value holds CR, LF or NUL");
+}
+
+void reportTooLarge(const char* method, const std::string& url, std::size_t limit, ErrorCode& error) {
+    spdlog::error("Http {} answer from {} larger than {} bytes", method, extractSchemeAndHost(url), limit);
+    error.message = "answer larger than " + std::to_string(limit) + " bytes";
+}
+
+std::string bodyText(const std::string& body) { return bodyTextForLog(body); }
+std::string bodyText(const std::vector<std::uint8_t>& body) { return "(" + std::to_string(body.size()) + " bytes)"; }
+
+void logResponse(const std::string& body) { spdlog::debug("Http get response: {}", bodyTextForLog(body)); }
+void logResponse(const std::vector<std::uint8_t>& body) { spdlog::debug("Http get response: {} bytes", body.size()); }
+
+template <typename Result>
+Result runGet(const RequestContext& context, const std::string& url, const HttpParameterList& query,
+              const HttpParameterList& headers, std::optional<long> timeoutSeconds) {
+    using Body = decltype(Result::body);
     ScopedDurationLogger duration("requestHttpGetSynchronous");
-    HttpGetResult result;
+    Result result;
+    if (!headersAreSafe(headers)) {
+        result.error = refusedHeaders("GET");
+        return result;
+    }
     EasyHandle handle = startRequest(result.error);
     if (!handle) return result;
     const std::string requestUrl = query.empty() ? url : url + "?" + buildQueryString(query);
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
-    ResponseBuffer buffer;
+    ResponseBuffer<Body> buffer;
     const HeaderList headerList = configure(handle.get(), context, requestUrl, headers, errorBuffer.data(), buffer);
-    if (timeoutSeconds) curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, *timeoutSeconds);
-    if (!timeoutSeconds || *timeoutSeconds == 0) {
-        if (context.bounds.maxTransferSeconds > 0) curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, context.bounds.maxTransferSeconds);
-    }
+    if (timeoutSeconds && *timeoutSeconds > 0) curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, *timeoutSeconds);
 
     const CURLcode code = curl_easy_perform(handle.get());
     if (code != CURLE_OK && reportFailedPerform(handle.get(), code, "GET", errorBuffer.data(), result.error)) {
         return result;
     }
+    if (buffer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) reportTooLarge("GET", url, buffer.maxBytes, result.error);
     long status = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (!buffer.bytes.empty()) {
-        result.body = buffer.bytes;
-        spdlog::debug("Http get response: {}", result.body);
-    }
+    result.httpStatus = static_cast<std::int32_t>(status);
     if (status != 200) {
         std::string message = std::to_string(status);
-        if (!buffer.bytes.empty()) message += " " + buffer.bytes;
+        if (!buffer.bytes.empty()) message += " " + bodyText(buffer.bytes);
         result.error = makeVelkCode(VelkHttpFailure, std::move(message));
         spdlog::error("Http GET status code from {}: {}", extractSchemeAndHost(url), status);
     }
+    if (!buffer.bytes.empty()) {
+        logResponse(buffer.bytes);
+        result.body = std::move(buffer.bytes);
+    }
     return result;
+}
+
+}  // namespace
+
+HttpGetResult performHttpGet(const RequestContext& context, const std::string& url, const HttpParameterList& query,
+                             const HttpParameterList& headers, std::optional<long> timeoutSeconds) {
+    return runGet<HttpGetResult>(context, url, query, headers, timeoutSeconds);
+}
+
+HttpGetBinaryResult performHttpGetBinary(const RequestContext& context, const std::string& url) {
+    return runGet<HttpGetBinaryResult>(context, url, {}, {}, std::nullopt);
 }
 
 HttpPostResult performHttpPost(const RequestContext& context, const std::string& url, const HttpParameterList& form,
                                const HttpParameterList& headers) {
     HttpPostResult result;
+    if (!headersAreSafe(headers)) {
+        result.error = refusedHeaders("POST");
+        return result;
+    }
     EasyHandle handle = startRequest(result.error);
     if (!handle) return result;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
-    ResponseBuffer buffer;
+    ResponseBuffer<std::string> buffer;
     const HeaderList headerList = configure(handle.get(), context, url, headers, errorBuffer.data(), buffer);
     const std::string body = buildQueryString(form);
     curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    if (context.bounds.maxTransferSeconds > 0) curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, context.bounds.maxTransferSeconds);
 
     const CURLcode code = curl_easy_perform(handle.get());
     if (code != CURLE_OK && reportFailedPerform(handle.get(), code, "POST", errorBuffer.data(), result.error)) {
         return result;
     }
+    if (buffer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) reportTooLarge("POST", url, buffer.maxBytes, result.error);
+    long status = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    result.httpStatus = static_cast<std::int32_t>(status);
     if (!buffer.bytes.empty()) {
-        result.body = buffer.bytes.substr(0, buffer.bytes.find('\0'));
         // The count only: answers of the token endpoint carry tokens.
         spdlog::debug("Http post response: {}", buffer.bytes.size());
+        if (const auto nul = buffer.bytes.find('\0'); nul != std::string::npos) buffer.bytes.resize(nul);
+        result.body = std::move(buffer.bytes);
     }
     return result;
 }

@@ -24,8 +24,13 @@ struct RequestContext {
 bool isNoInternetMarkerPresent();
 
 // The GET procedure: error mapping and log lines of the transfer; the body holds the raw bytes.
+// Bodies in error texts and log lines are cut to a short prefix; headers holding CR, LF or NUL
+// are refused before anything is sent.
 HttpGetResult performHttpGet(const RequestContext& context, const std::string& url, const HttpParameterList& query,
                              const HttpParameterList& headers, std::optional<long> timeoutSeconds);
+
+// The GET procedure for bytes: no query, no headers, no time-out of its own.
+HttpGetBinaryResult performHttpGetBinary(const RequestContext& context, const std::string& url);
 
 // The POST procedure: a form body; the HTTP status is not judged.
 HttpPostResult performHttpPost(const RequestContext& context, const std::string& url, const HttpParameterList& form,

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -34,6 +35,33 @@ std::vector<std::string> buildHeaderLines(const HttpParameterList& headers) {
     lines.reserve(headers.size());
     for (const auto& [name, value] : headers) lines.push_back(name + ":" + value);
     return lines;
+}
+
+bool headersAreSafe(const HttpParameterList& headers) {
+    const auto safe = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; };
+    for (const auto& [name, value] : headers) {
+        if (!safe(name) || !safe(value)) return false;
+    }
+    return true;
+}
+
+std::string bodyTextForLog(const std::string& body, std::size_t maxBytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t shown = std::min(body.size(), maxBytes);
+    std::string out;
+    out.reserve(shown + 32);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(body[i]);
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (shown < body.size()) out += "... (" + std::to_string(body.size()) + " bytes)";
+    return out;
 }
 
 std::string extractSchemeAndHost(const std::string& url) {

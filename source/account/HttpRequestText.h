@@ -19,6 +19,14 @@ std::string buildQueryString(const HttpParameterList& parameters);
 // "name:value" lines; an empty value gives "name:", which suppresses that header.
 std::vector<std::string> buildHeaderLines(const HttpParameterList& headers);
 
+// Whether every header name and value is free of CR, LF and NUL, which would end the header line
+// early and let the rest pass as a header of its own.
+bool headersAreSafe(const HttpParameterList& headers);
+
+// A received body as it goes into an error text or a log line: at most maxBytes of it, control
+// characters written as \xNN, and the full size after a cut.
+std::string bodyTextForLog(const std::string& body, std::size_t maxBytes = 256);
+
 // "https://host[:port]" of a URL, never its path, query or fragment; empty when there is none.
 std::string extractSchemeAndHost(const std::string& url);
 

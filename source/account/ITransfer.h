@@ -19,10 +19,14 @@ public:
     virtual ErrorCode initialiseTransfer(const std::string& productName) = 0;
     virtual ErrorCode cleanupTransfer() = 0;
 
+    // The forms without a kind fetch a Document.
     virtual std::future<HttpGetResult> requestHttpGetAsync(const std::string& url, const HttpParameterList& query,
                                                            const HttpParameterList& headers) = 0;
+    virtual std::future<HttpGetResult> requestHttpGetAsync(const std::string& url, const HttpParameterList& query,
+                                                           const HttpParameterList& headers, HttpRequestKind kind) = 0;
     virtual std::future<HttpGetResult> requestHttpGetAsync(const std::string& url) = 0;
     virtual std::future<HttpGetBinaryResult> requestHttpGetBinaryAsync(const std::string& url) = 0;
+    virtual std::future<HttpGetBinaryResult> requestHttpGetBinaryAsync(const std::string& url, HttpRequestKind kind) = 0;
     // Synchronous form POST on the caller's thread; the HTTP status is not judged.
     virtual HttpPostResult requestHttpPost(const std::string& url, const HttpParameterList& form,
                                            const HttpParameterList& headers) = 0;

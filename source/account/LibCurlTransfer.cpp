@@ -101,42 +101,46 @@ ErrorCode LibCurlTransfer::cleanupTransfer() {
 
 void LibCurlTransfer::setTlsRevocationForceSoftFail(bool softFail) { tlsRevocationForceSoftFail_ = softFail; }
 
-RequestContext LibCurlTransfer::makeContext() const {
+RequestContext LibCurlTransfer::makeContext(HttpRequestKind kind) const {
     RequestContext context;
     context.userAgent = userAgent_;
     context.tlsRevocationForceSoftFail = tlsRevocationForceSoftFail_;
     context.extraCaFile = options_.extraCaFile;
-    context.bounds = options_.bounds;
+    context.bounds = options_.boundsFor(kind);
     context.tracker = tracker_;
     return context;
 }
 
 std::future<HttpGetResult> LibCurlTransfer::requestHttpGetAsync(const std::string& url, const HttpParameterList& query,
-                                                                const HttpParameterList& headers) {
-    return startTask<HttpGetResult>(tracker_->begin(), [context = makeContext(), url, query, headers] {
+                                                                const HttpParameterList& headers, HttpRequestKind kind) {
+    return startTask<HttpGetResult>(tracker_->begin(), [context = makeContext(kind), url, query, headers] {
         return performHttpGet(context, url, query, headers, std::nullopt);
     });
 }
 
+std::future<HttpGetResult> LibCurlTransfer::requestHttpGetAsync(const std::string& url, const HttpParameterList& query,
+                                                                const HttpParameterList& headers) {
+    return requestHttpGetAsync(url, query, headers, HttpRequestKind::Document);
+}
+
 std::future<HttpGetResult> LibCurlTransfer::requestHttpGetAsync(const std::string& url) {
-    return requestHttpGetAsync(url, {}, {});
+    return requestHttpGetAsync(url, {}, {}, HttpRequestKind::Document);
+}
+
+std::future<HttpGetBinaryResult> LibCurlTransfer::requestHttpGetBinaryAsync(const std::string& url, HttpRequestKind kind) {
+    return startTask<HttpGetBinaryResult>(tracker_->begin(),
+                                          [context = makeContext(kind), url] { return performHttpGetBinary(context, url); });
 }
 
 std::future<HttpGetBinaryResult> LibCurlTransfer::requestHttpGetBinaryAsync(const std::string& url) {
-    return startTask<HttpGetBinaryResult>(tracker_->begin(), [context = makeContext(), url] {
-        HttpGetResult text = performHttpGet(context, url, {}, {}, std::nullopt);
-        HttpGetBinaryResult result;
-        result.error = std::move(text.error);
-        result.body.assign(text.body.begin(), text.body.end());
-        return result;
-    });
+    return requestHttpGetBinaryAsync(url, HttpRequestKind::Document);
 }
 
 HttpPostResult LibCurlTransfer::requestHttpPost(const std::string& url, const HttpParameterList& form,
                                                 const HttpParameterList& headers) {
     try {
         const auto guard = tracker_->begin();
-        return performHttpPost(makeContext(), url, form, headers);
+        return performHttpPost(makeContext(HttpRequestKind::Document), url, form, headers);
     } catch (...) {
         return taskFailure<HttpPostResult>();
     }

@@ -30,8 +30,11 @@ public:
 
     std::future<HttpGetResult> requestHttpGetAsync(const std::string& url, const HttpParameterList& query,
                                                    const HttpParameterList& headers) override;
+    std::future<HttpGetResult> requestHttpGetAsync(const std::string& url, const HttpParameterList& query,
+                                                   const HttpParameterList& headers, HttpRequestKind kind) override;
     std::future<HttpGetResult> requestHttpGetAsync(const std::string& url) override;
     std::future<HttpGetBinaryResult> requestHttpGetBinaryAsync(const std::string& url) override;
+    std::future<HttpGetBinaryResult> requestHttpGetBinaryAsync(const std::string& url, HttpRequestKind kind) override;
     HttpPostResult requestHttpPost(const std::string& url, const HttpParameterList& form,
                                    const HttpParameterList& headers) override;
 
@@ -44,7 +47,7 @@ public:
     const std::string& probeUrl() const { return options_.probeUrl; }
 
 private:
-    RequestContext makeContext() const;
+    RequestContext makeContext(HttpRequestKind kind) const;
     std::int64_t steadyNow() const;
 
     TransferState state_ = TransferState::New;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ErrorCode.h"
 #include "foundation/crypto/ICryptoProvider.h"
 
 #include <cstdint>
@@ -46,7 +47,10 @@ std::optional<std::uint32_t> secureRandom32();
 // 0 or less gives an empty text.
 std::string generateRandomString(std::int32_t length);
 
-// A verifier of 43 to 128 characters and its S256 challenge.
+// A verifier of 43 to 128 characters and its S256 challenge. When the random source or the digest
+// fails, error says which and the pair is empty (a sign-in must then not start).
+PkcePair createPkcePair(ICryptoProvider& crypto, ErrorCode& error);
+// The same, with a failure logged at error level and an empty pair.
 PkcePair createPkcePair(ICryptoProvider& crypto);
 
 // "?client_id=..&response_type=..&state=..&scope=..&code_challenge=..&code_challenge_method=..&redirect_uri=.."

@@ -35,7 +35,7 @@ bool LibCurlTransfer::checkInternetConnection() {
     bool reachable = false;
     try {
         const auto guard = tracker_->begin();
-        const auto result = performHttpGet(makeContext(), options_.probeUrl, {}, {},
+        const auto result = performHttpGet(makeContext(HttpRequestKind::Document), options_.probeUrl, {}, {},
                                            static_cast<long>(std::max<std::int32_t>(0, networkCheckTimeoutSeconds_)));
         reachable = !result.error.failed() && hasKeysMember(result.body);
     } catch (...) {

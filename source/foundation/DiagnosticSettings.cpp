@@ -1,5 +1,7 @@
 #include "DiagnosticSettings.h"
 
+#include "JsonParsing.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -50,8 +52,9 @@ std::optional<nlohmann::json> writeDiagnosticSettings(const DiagnosticSettings& 
 
 std::optional<DiagnosticSettings> parseDiagnosticSettings(const std::string& text) {
     try {
-        const nlohmann::json json = nlohmann::json::parse(text);
-        return readDiagnosticSettings(json);
+        const JsonParseResult parsed = parseJsonLimited(text, JsonParseScope::wholeText);
+        if (!parsed.value) return std::nullopt;
+        return readDiagnosticSettings(*parsed.value);
     } catch (const std::exception&) {
         return std::nullopt;
     }

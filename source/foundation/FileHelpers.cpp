@@ -8,7 +8,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
+#include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +23,9 @@ namespace Brannor::Velk {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kRandomSuffixLength = 6;
+constexpr std::string_view kTemporaryMark = ".tmp-";
 
 ErrorCode writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -42,80 +51,192 @@ std::string baseNameOf(const std::string& path) {
     return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+// FNV-1a: names that had to be shortened stay apart.
+std::uint32_t nameHash(const std::string& text) {
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+std::string randomSuffix() {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator(std::random_device{}());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    std::string suffix(kRandomSuffixLength, 'x');
+    for (char& c : suffix) c = alphabet[pick(generator)];
+    return suffix;
+}
+
+struct flock wholeFileWriteLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+// A temporary copy whose writer is gone: every writer holds a lock on its copy until the rename,
+// so a lock that can be had means nobody will rename this one any more.
+void removeIfAbandoned(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) return;
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) return;
+    struct flock lock = wholeFileWriteLock();
+    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) return;  // a live writer, or no locks on this file system
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) return;
+    ::unlink(path.c_str());
+}
+
+void removeAbandonedCopies(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> candidates;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name.size() == prefix.size() + kRandomSuffixLength && name.substr(0, prefix.size()) == prefix) {
+                candidates.emplace_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const auto& name : candidates) removeIfAbandoned(folder, name);
 }
 
 }  // namespace
 
+std::string temporaryFilePrefix(const std::string& fileName) {
+    const std::size_t room = NAME_MAX - 1 - kTemporaryMark.size() - kRandomSuffixLength;
+    if (fileName.size() <= room) return "." + fileName + std::string(kTemporaryMark);
+    char hash[10];
+    std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(nameHash(fileName)));
+    std::size_t keep = room - std::strlen(hash);
+    // Cut at a character boundary of UTF-8 names.
+    while (keep > 0 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80) --keep;
+    return "." + fileName.substr(0, keep) + hash + std::string(kTemporaryMark);
+}
+
 ErrorCode replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                               const FileWriteOptions& options) {
     if (path.empty()) return errnoError(ENOENT);
-    const std::string folder = folderOf(path);
+    try {
+        const std::string folder = folderOf(path);
+        const std::string prefix = temporaryFilePrefix(baseNameOf(path));
 
-    // The new content goes to a temporary file beside the target, reaches the disk, then replaces
-    // the target in one rename: readers see the old or the new file, never a part of one.
-    std::string tempPath = folder + "/." + baseNameOf(path) + ".tmp-XXXXXX";
-    UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (!fd.valid()) return errnoError(errno);
+        struct stat existing {};
+        const bool keepMode =
+            !options.exactMode && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+        // A new file is created with its final mode and the kernel applies the umask: reading the
+        // umask would mean setting it, for every thread of the process.
+        const bool createFinal = !options.exactMode && !keepMode;
+        const mode_t createMode = createFinal ? (options.newFileMode & 07777) : 0600;
 
-    auto fail = [&](ErrorCode error) {
-        ::unlink(tempPath.c_str());
-        return error;
-    };
+        // The new content goes to a temporary file beside the target, reaches the disk, then
+        // replaces the target in one rename: readers see the old or the new file, never a part of one.
+        // Where the file system allows, the copy has no name until its content is on disk, so an
+        // interrupted write leaves nothing behind; it is locked before it gets a name.
+        std::string tempPath;
+        UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, createMode));
+        const bool anonymous = fd.valid();
+        for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+            tempPath = folder + "/" + prefix + randomSuffix();
+            fd = UniqueFd(::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode));
+            if (!fd.valid() && errno != EEXIST) return errnoError(errno);
+        }
+        if (!fd.valid()) return errnoError(EEXIST);
 
-    struct stat existing {};
-    mode_t mode = options.exactMode ? options.newFileMode : (options.newFileMode & ~currentUmask());
-    if (!options.exactMode && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        mode = existing.st_mode & 07777;
+        // Held until the rename: tells other writers that this copy is not abandoned.
+        struct flock lock = wholeFileWriteLock();
+        (void)::fcntl(fd.get(), F_OFD_SETLK, &lock);
+
+        auto fail = [&](ErrorCode error) {
+            if (!tempPath.empty()) ::unlink(tempPath.c_str());
+            return error;
+        };
+
+        if (!createFinal) {
+            const mode_t mode = options.exactMode ? (options.newFileMode & 07777) : (existing.st_mode & 07777);
+            if (::fchmod(fd.get(), mode) != 0) return fail(errnoError(errno));
+        }
+        if (ErrorCode error = writeAll(fd.get(), bytes.data(), bytes.size()); error.failed()) return fail(error);
+        if (::fsync(fd.get()) != 0) return fail(errnoError(errno));
+        if (anonymous) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+            for (int attempt = 0; attempt < 100 && tempPath.empty(); ++attempt) {
+                const std::string candidate = folder + "/" + prefix + randomSuffix();
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    tempPath = candidate;
+                } else if (errno != EEXIST) {
+                    return errnoError(errno);
+                }
+            }
+            if (tempPath.empty()) return errnoError(EEXIST);
+        }
+        if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail(errnoError(errno));
+        fd.reset();
+
+        // Make the rename itself durable.
+        UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid()) ::fsync(dir.get());
+
+        removeAbandonedCopies(folder, prefix);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return errnoError(ENOMEM);
     }
-    if (::fchmod(fd.get(), mode) != 0) return fail(errnoError(errno));
-    if (ErrorCode error = writeAll(fd.get(), bytes.data(), bytes.size()); error.failed()) return fail(error);
-    if (::fsync(fd.get()) != 0) return fail(errnoError(errno));
-    if (::close(fd.release()) != 0) return fail(errnoError(errno));
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail(errnoError(errno));
-
-    // Make the rename itself durable.
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) ::fsync(dir.get());
-    return {};
 }
 
-ErrorCode loadFileToString(const std::string& path, std::string& text) {
+ErrorCode loadFileToString(const std::string& path, std::string& text, std::size_t maxSize) {
     if (!getPlatformSupport().exists(path)) {
         spdlog::error("Error loadFileToString at {}", path);
         spdlog::error("File does not exist or permission denied");
         return makeVelkCode(VelkGeneralFailure);
     }
     std::vector<std::uint8_t> bytes;
-    if (ErrorCode error = readBinaryFile(path, bytes); error.failed()) {
+    if (ErrorCode error = readBinaryFile(path, bytes, maxSize); error.failed()) {
         text.clear();
         return error;
     }
-    text.assign(bytes.begin(), bytes.end());
+    try {
+        text.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        text.clear();
+        return errnoError(ENOMEM, "file does not fit in memory", path);
+    }
     return {};
 }
 
-ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxSize) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return errnoError(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return errnoError(EISDIR);
-    std::vector<std::uint8_t> content;
-    if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errnoError(errno);
+    const auto tooLarge = [&] {
+        return errnoError(EFBIG, "file is larger than " + std::to_string(maxSize) + " bytes", path);
+    };
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxSize) return tooLarge();
+    try {
+        std::vector<std::uint8_t> content;
+        if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+        std::uint8_t buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return errnoError(errno);
+            }
+            if (got == 0) break;
+            // A file that grows while read, or one without a size (a pipe).
+            if (content.size() + static_cast<std::size_t>(got) > maxSize) return tooLarge();
+            content.insert(content.end(), buffer, buffer + got);
         }
-        if (got == 0) break;
-        content.insert(content.end(), buffer, buffer + got);
+        bytes = std::move(content);
+    } catch (const std::bad_alloc&) {
+        return errnoError(ENOMEM, "file does not fit in memory", path);
     }
-    bytes = std::move(content);
     return {};
 }
 
@@ -161,7 +282,7 @@ bool canWriteNewFile(const std::string& path, const std::string& context) {
         std::error_code ec;
         fs::remove(abs, ec);
         return !written.failed();
-    } catch (const fs::filesystem_error& e) {
+    } catch (const std::exception& e) {
         makeVelkError(e, {}, {}).logFileError(path, context);
         return false;
     }

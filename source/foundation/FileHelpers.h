@@ -2,6 +2,7 @@
 
 #include "ErrorCode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -11,12 +12,19 @@
 
 namespace Brannor::Velk {
 
+// Size limits of the files the system reads, by kind: a larger file is refused (EFBIG) before it
+// is read into memory.
+inline constexpr std::size_t kMaxSmallFileSize = 1024 * 1024;          // settings, sign-in files
+inline constexpr std::size_t kMaxDocumentFileSize = 16 * 1024 * 1024;  // JSON documents
+inline constexpr std::size_t kMaxBinaryFileSize = 64 * 1024 * 1024;    // images, any other file
+
 // The whole file; a missing file is value 1 of the kit's category (logged), an unreadable one errno.
-ErrorCode loadFileToString(const std::string& path, std::string& text);
+ErrorCode loadFileToString(const std::string& path, std::string& text, std::size_t maxSize = kMaxBinaryFileSize);
 
 // Replaces the file as a whole: a crash or a full disk leaves either the old or the new content,
 // never a torn file. A new file gets newFileMode (less the umask unless told otherwise); an
-// existing one keeps its mode.
+// existing one keeps its mode. The process umask is never changed. Temporary copies left by
+// writers of this file that died are removed.
 ErrorCode writeStringToFile(const std::string& text, const std::string& path);
 ErrorCode writeStringToFile(const std::string& text, const std::string& path, mode_t newFileMode);
 
@@ -28,7 +36,14 @@ struct FileWriteOptions {
 ErrorCode replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                               const FileWriteOptions& options = {});
 
-ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+// Never throws; bytes is left as it was on failure.
+ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                         std::size_t maxSize = kMaxBinaryFileSize);
+
+// The start of the hidden names of a file's temporary copies ("." + name + ".tmp-", a random
+// six-character suffix follows). Names too long for that are shortened and get a hash of the
+// whole name, so that the copy's name stays within NAME_MAX.
+std::string temporaryFilePrefix(const std::string& fileName);
 
 std::string makeAbsolutePath(const std::string& path);
 std::string makeAbsolutePath(const std::filesystem::path& path);

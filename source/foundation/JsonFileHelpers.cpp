@@ -2,10 +2,11 @@
 
 #include "FileHelpers.h"
 #include "IPlatformSupport.h"
+#include "JsonParsing.h"
 #include "VelkErrorCategory.h"
 
 #include <cerrno>
-#include <sstream>
+#include <new>
 
 namespace Brannor::Velk {
 
@@ -22,31 +23,37 @@ void clearJsonValue(nlohmann::json& json) {
 }
 
 ErrorCode parseJsonText(const std::string& text, nlohmann::json& json, const std::string& what) {
-    try {
-        // Text after the first complete value is not read (the stream form does not demand the end).
-        std::istringstream in(text);
-        in >> json;
+    JsonParseResult parsed = parseJsonLimited(text, JsonParseScope::firstValue);
+    if (parsed.value) {
+        json = std::move(*parsed.value);
         return {};
-    } catch (const nlohmann::json::parse_error& e) {
-        // The library's own message quotes the text it stopped at; files like the token file hold
-        // secrets, so only the position is kept.
-        return makeVelkCode(VelkGeneralFailure, what, "JSON parse error at byte " + std::to_string(e.byte));
-    } catch (const std::exception&) {
-        return makeVelkCode(VelkGeneralFailure, what, "JSON could not be read");
     }
+    // The library's own message quotes the text it stopped at; files like the token file hold
+    // secrets, so only the position is kept.
+    if (parsed.syntaxError) {
+        return makeVelkCode(VelkGeneralFailure, what, "JSON parse error at byte " + std::to_string(parsed.byte));
+    }
+    return makeVelkCode(VelkGeneralFailure, what, "JSON could not be read: " + parsed.reason);
 }
 
-ErrorCode loadJsonFromFile(const std::string& path, nlohmann::json& json) {
+ErrorCode loadJsonFromFile(const std::string& path, nlohmann::json& json, std::size_t maxSize) {
     clearJsonValue(json);
     if (!getPlatformSupport().exists(path)) return errnoError(ENOENT);
     std::vector<std::uint8_t> bytes;
-    std::string text;
-    if (readBinaryFile(path, bytes).failed()) {
+    if (const ErrorCode read = readBinaryFile(path, bytes, maxSize); read.failed()) {
+        if (read.value == EFBIG || read.value == ENOMEM) {
+            return makeVelkCode(VelkGeneralFailure, path, "JSON could not be read: " + read.message);
+        }
         // Same outcome as a parse failure at the end of input.
         return makeVelkCode(VelkGeneralFailure, path, "JSON parse error at byte 0");
     }
-    text.assign(bytes.begin(), bytes.end());
-    return parseJsonText(text, json, path);
+    try {
+        const std::string text(bytes.begin(), bytes.end());
+        bytes = {};
+        return parseJsonText(text, json, path);
+    } catch (const std::bad_alloc&) {
+        return makeVelkCode(VelkGeneralFailure, path, "JSON could not be read: not enough memory");
+    }
 }
 
 ErrorCode saveJsonToFile(const nlohmann::json& json, const std::string& path) {

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "ErrorCode.h"
+#include "FileHelpers.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 namespace Brannor::Velk {
 
-// Missing file: ENOENT (2) in the generic category. Unreadable JSON: value 1 of the kit's category
-// with the path as message; the details name the position, never the file's text.
-ErrorCode loadJsonFromFile(const std::string& path, nlohmann::json& json);
+// Missing file: ENOENT (2) in the generic category. Unreadable JSON, a file larger than maxSize or
+// nested deeper than kJsonNestingLimit: value 1 of the kit's category with the path as message;
+// the details name the position or the reason, never the file's text. Never throws.
+ErrorCode loadJsonFromFile(const std::string& path, nlohmann::json& json,
+                           std::size_t maxSize = kMaxDocumentFileSize);
 
-// Parses text; on failure the details name the position only. Never throws.
+// Parses the first value of the text; on failure the details name the position or the reason
+// only. Never throws.
 ErrorCode parseJsonText(const std::string& text, nlohmann::json& json, const std::string& what);
 
 // Pretty-printed (indent 4) with a final line end, creating missing folders; written atomically.

@@ -6,11 +6,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef VELK_DEFAULT_PROGRAM_ROOT
 #define VELK_DEFAULT_PROGRAM_ROOT "/usr/local/lib"
@@ -33,20 +36,66 @@ std::string absoluteEnvironmentValue(const char* name) {
     return (!value.empty() && value.front() == '/') ? value : std::string();
 }
 
-std::string dataHome() {
-    std::string base = absoluteEnvironmentValue("XDG_DATA_HOME");
-    if (base.empty()) {
-        const std::string home = environmentValue("HOME");
-        if (!home.empty()) base = home + "/.local/share";
+// The home folder the password database names for the effective user.
+std::string passwordDatabaseHome() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < 1024 * 1024) {
+        buffer.resize(buffer.size() * 2);
     }
-    return base;
+    if (!found || !found->pw_dir || found->pw_dir[0] != '/') return {};
+    return found->pw_dir;
 }
 
-std::string temporaryBase() {
-    std::string tmp = absoluteEnvironmentValue("TMPDIR");
-    if (tmp.empty()) tmp = "/tmp";
-    while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
-    return tmp;
+std::string homeFolder() {
+    std::string home = absoluteEnvironmentValue("HOME");
+    if (home.empty()) home = passwordDatabaseHome();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The private base below TMPDIR, or below /tmp when TMPDIR is unset or names no folder.
+std::string temporaryBase(ErrorCode& error) {
+    std::string tmp = withoutTrailingSlashes(absoluteEnvironmentValue("TMPDIR"));
+    if (tmp.empty() || !isFolder(tmp)) {
+        if (!tmp.empty()) {
+            static std::atomic_flag logged = ATOMIC_FLAG_INIT;
+            if (!logged.test_and_set()) spdlog::warn("TMPDIR \"{}\" is not a folder, using /tmp", tmp);
+        }
+        tmp = "/tmp";
+    }
+    const std::string base = (tmp == "/" ? std::string() : tmp) + "/Brannor-" + std::to_string(::geteuid());
+    error = ensurePrivateFolder(base);
+    return error.failed() ? std::string() : base;
+}
+
+std::string dataHome() {
+    std::string base = absoluteEnvironmentValue("XDG_DATA_HOME");
+    if (!base.empty()) return base;
+    const std::string home = homeFolder();
+    if (!home.empty() && home != "/") return home + "/.local/share";
+    // Without a home the user folder would land at the file system's root: the private
+    // temporary base is the last resort.
+    ErrorCode error;
+    base = temporaryBase(error);
+    static std::atomic_flag logged = ATOMIC_FLAG_INIT;
+    if (!logged.test_and_set()) {
+        spdlog::error("No home folder in HOME or the password database, user data goes to \"{}\"", base);
+    }
+    return base.empty() ? base : base + "/data";
 }
 
 std::string withSubPath(std::string folder, const std::string& subPath) {
@@ -63,8 +112,11 @@ std::string LinuxPlatformSupport::fromNativePath(const NativePath& nativePath) c
 std::string LinuxPlatformSupport::getFolder(int kind, const std::string& subPath) const {
     switch (kind) {
         case SingleUser:
-        case LogFiles:
-            return withSubPath(dataHome() + "/Brannor", subPath);
+        case LogFiles: {
+            const std::string base = dataHome();
+            if (base.empty()) return {};
+            return withSubPath(base + "/Brannor", subPath);
+        }
         case AllUsers: {
             std::string base = absoluteEnvironmentValue("BRANNOR_SYSTEM_DATA_DIR");
             if (base.empty()) base = "/var/lib/Brannor";
@@ -72,8 +124,9 @@ std::string LinuxPlatformSupport::getFolder(int kind, const std::string& subPath
         }
         case Temporary: {
             // A shared, guessable /tmp/Brannor would let another user plant files: the base is private.
-            const std::string base = temporaryBase() + "/Brannor-" + std::to_string(::geteuid());
-            if (const ErrorCode error = ensurePrivateFolder(base); error.failed()) {
+            ErrorCode error;
+            const std::string base = temporaryBase(error);
+            if (base.empty()) {
                 spdlog::error("Temporary folder refused: {}", error.toString());
                 return {};
             }

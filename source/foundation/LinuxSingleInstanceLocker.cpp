@@ -47,11 +47,20 @@ std::string singleInstanceLockPath(const std::string& name) {
 }
 
 LinuxSingleInstanceLocker::LinuxSingleInstanceLocker(const std::string& name) {
-    const std::string path = singleInstanceLockPath(name);
-    if (path.empty()) return;  // no lock can be had: count as first, holding nothing
+    const auto unavailable = [&](ErrorCode error) {
+        // Counts as first, holding nothing: the caller decides whether it may run so.
+        spdlog::error("Single instance lock {} could not be taken: {}", name, error.toString());
+        lockError_ = std::move(error);
+    };
+    std::string folder;
+    if (ErrorCode error = getPlatformSupport().getRuntimeFolder(folder); error.failed()) {
+        unavailable(std::move(error));
+        return;
+    }
+    const std::string path = folder + "/" + lockFileName(name);
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) {
-        spdlog::error("Cannot open single instance lock {}: errno {}", path, errno);
+        unavailable(errnoError(errno, "cannot open the lock file", path));
         return;
     }
     struct flock lock = wholeFileWriteLock();
@@ -61,7 +70,7 @@ LinuxSingleInstanceLocker::LinuxSingleInstanceLocker(const std::string& name) {
     } else if (errno == EAGAIN || errno == EACCES) {
         firstInstance_ = false;
     } else {
-        spdlog::error("Cannot take single instance lock {}: errno {}", path, errno);
+        unavailable(errnoError(errno, "cannot lock the lock file", path));
     }
 }
 

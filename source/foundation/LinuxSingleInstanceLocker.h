@@ -16,10 +16,12 @@ public:
     LinuxSingleInstanceLocker& operator=(const LinuxSingleInstanceLocker&) = delete;
 
     bool isFirstInstance() const override { return firstInstance_; }
+    ErrorCode lockError() const override { return lockError_; }
 
 private:
     UniqueFd fd_;
     bool firstInstance_ = true;
+    ErrorCode lockError_;
 };
 
 // The lock file's path for a lock name; empty when the runtime folder is unusable.

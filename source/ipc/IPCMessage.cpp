@@ -1,12 +1,11 @@
 #include "ipc/IPCMessage.h"
 
+#include "foundation/JsonParsing.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
 
-#include <cstring>
 #include <exception>
-#include <string_view>
 
 namespace Brannor::Velk {
 
@@ -21,40 +20,6 @@ bool isEmptyPayload(const json& payload) {
 // Compact, raw UTF-8; invalid UTF-8 becomes U+FFFD instead of throwing.
 void appendJson(std::string& out, const json& value) {
     out += value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// The parser's reason without the "last read" excerpt, which repeats received text (an
-// authorization code in a hand-over URI must not reach the log).
-std::string parseFailureReason(const char* what) {
-    std::string_view reason(what);
-    if (const auto cut = reason.find("; last read:"); cut != std::string_view::npos) reason = reason.substr(0, cut);
-    return std::string(reason);
-}
-
-// Depth of arrays and objects, outside strings; copying or writing a value recurses once per level.
-// Strings are skipped with memchr: most bytes of a message are inside strings.
-bool nestsDeeperThan(std::string_view text, int limit) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    int depth = 0;
-    while (p < end) {
-        const char c = *p++;
-        if (c == '"') {
-            for (;;) {
-                const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-                if (!quote) return false;  // unterminated: the parser reports it
-                std::size_t backslashes = 0;
-                for (const char* b = quote; b > p && b[-1] == '\\'; --b) ++backslashes;
-                p = quote + 1;
-                if (backslashes % 2 == 0) break;
-            }
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 const json* stringMember(const json& object, const char* key) {
@@ -96,18 +61,10 @@ std::string serializeIPCEnvelope(const std::string& senderAddress, const std::st
 }
 
 std::optional<json> parseJsonLogged(const std::string& text, ErrorCode& error) {
-    std::string reason;
-    try {
-        if (nestsDeeperThan(text, kMaxJsonNestingDepth)) {
-            reason = "nesting deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels";
-        } else {
-            return json::parse(text, nullptr, true, false);
-        }
-    } catch (const std::exception& e) {
-        reason = parseFailureReason(e.what());
-    }
-    spdlog::error("json parse error: {}", reason);
-    error = makeVelkCode(VelkGeneralFailure, {}, reason);
+    JsonParseResult parsed = parseJsonLimited(text, JsonParseScope::wholeText, kMaxJsonNestingDepth);
+    if (parsed.value) return std::move(parsed.value);
+    spdlog::error("json parse error: {}", parsed.reason);
+    error = makeVelkCode(VelkGeneralFailure, {}, parsed.reason);
     return std::nullopt;
 }
 

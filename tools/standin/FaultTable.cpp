@@ -1,21 +1,27 @@
 #include "FaultTable.h"
 
-#include <openssl/evp.h>
+#include "StandinBase64.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace Brannor::Velk::Standin {
 
 namespace {
 
-std::optional<std::string> decodeBase64(const std::string& text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out(text.size() / 4 * 3 + 1, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (length < 0) return std::nullopt;
-    std::size_t padding = 0;
-    for (auto it = text.rbegin(); it != text.rend() && *it == '=' && padding < 2; ++it) ++padding;
-    out.resize(static_cast<std::size_t>(length) - padding);
-    return out;
+bool equalsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool matches(const Fault& fault, const std::string& method, const std::string& host, const std::string& path,
+             const std::optional<std::string>& query) {
+    if (fault.path != path) return false;
+    if (!fault.method.empty() && fault.method != method) return false;
+    if (!fault.host.empty() && !equalsIgnoreCase(fault.host, host)) return false;
+    if (fault.query && (!query || *fault.query != *query)) return false;
+    return true;
 }
 
 }  // namespace
@@ -29,6 +35,10 @@ std::optional<Fault> faultFromJson(const nlohmann::json& document, std::string& 
         Fault fault;
         fault.path = document["path"].get<std::string>();
         fault.method = document.value("method", std::string());
+        fault.host = document.value("host", std::string());
+        if (const auto query = document.find("query"); query != document.end() && !query->is_null()) {
+            fault.query = query->get<std::string>();
+        }
         fault.status = document.value("status", 0);
         fault.body = document.value("body", std::string());
         if (document.contains("bodyBase64")) {
@@ -46,6 +56,15 @@ std::optional<Fault> faultFromJson(const nlohmann::json& document, std::string& 
         fault.delayMs = document.value("delayMs", 0);
         fault.drop = document.value("drop", false);
         fault.times = document.value("times", -1);
+        fault.bodyRepeat = document.value("bodyRepeat", std::size_t{1});
+        fault.trickleBytes = document.value("trickleBytes", std::size_t{0});
+        fault.trickleIntervalMs = document.value("trickleIntervalMs", 0);
+        fault.cutAfterBytes = document.value("cutAfterBytes", -1LL);
+        fault.chunked = document.value("chunked", false);
+        if (fault.delayMs < 0 || fault.trickleIntervalMs < 0) {
+            error = "times must not be negative";
+            return std::nullopt;
+        }
         return fault;
     } catch (const std::exception& e) {
         error = std::string("bad fault: ") + e.what();
@@ -64,10 +83,11 @@ void FaultTable::clear() {
     faults_.clear();
 }
 
-std::optional<Fault> FaultTable::take(const std::string& method, const std::string& path) {
+std::optional<Fault> FaultTable::take(const std::string& method, const std::string& host, const std::string& path,
+                                      const std::optional<std::string>& query) {
     std::lock_guard lock(mutex_);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->path != path || (!it->method.empty() && it->method != method)) continue;
+        if (!matches(*it, method, host, path, query)) continue;
         Fault fault = *it;
         if (it->times > 0 && --it->times == 0) faults_.erase(it);
         return fault;

@@ -29,6 +29,15 @@ void registerOpenIdRoutes(StandinServer& server) {
                                     {"subject_types_supported", {"public"}},
                                     {"id_token_signing_alg_values_supported", {"RS256"}}});
                     });
+    // The key set the document names as "jwks_uri". The stand-in's tokens are not verified by
+    // the client, so the set holds no keys.
+    server.addRoute("GET", "/oidc/jwks", [](const httplib::Request& request, httplib::Response& response) {
+        if (!environmentOfHost(requestAuthority(request))) {
+            answerJson(response, 404, {{"error", "unknown environment"}});
+            return;
+        }
+        answerJson(response, 200, {{"keys", nlohmann::json::array()}});
+    });
 }
 
 }  // namespace Brannor::Velk::Standin

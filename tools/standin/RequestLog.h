@@ -3,7 +3,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +20,16 @@ struct RecordedRequest {
     bool hasQuery = false;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::int64_t timeMs = 0;        // system clock, milliseconds since the Unix epoch
+    std::int64_t clockSeconds = 0;  // the stand-in's clock (StandinClock)
 };
 
-// Every request the services received, in arrival order.
+// Every request the services received, in arrival order. In the JSON, texts that are not UTF-8
+// travel as base64 ("bodyBase64" always; a header as {"nameBase64", "valueBase64"}), so every
+// byte comes back as it arrived.
 class RequestLog {
 public:
-    void record(const httplib::Request& request);
+    void record(const httplib::Request& request, std::int64_t clockSeconds);
     void clear();
     nlohmann::json toJson() const;
 
@@ -35,5 +41,9 @@ private:
 
 // The raw path of a request target (the text before "?").
 std::string rawPathOf(const httplib::Request& request);
+// The raw query of a request target; none without "?".
+std::optional<std::string> rawQueryOf(const httplib::Request& request);
+// The host name the client addressed (Host header without port), in lower case.
+std::string hostNameOf(const httplib::Request& request);
 
 }  // namespace Brannor::Velk::Standin

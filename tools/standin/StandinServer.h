@@ -2,6 +2,7 @@
 
 #include "FaultTable.h"
 #include "RequestLog.h"
+#include "StandinClock.h"
 
 #include <httplib.h>
 
@@ -23,7 +24,8 @@ std::optional<Environment> environmentOfHost(const std::string& host);
 
 // The HTTPS server of the stand-in. Each kind of service registers its routes through addRoute
 // (see Routes.h); every request to them is recorded and may meet a scripted fault first. The
-// control interface under "/_control/" is neither recorded nor faulted.
+// control interface under "/_control/" is neither recorded nor faulted, and every connection has
+// a thread of its own, so it answers whatever the scripted faults hold up.
 class StandinServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -45,17 +47,21 @@ public:
     int port() const { return port_; }
     RequestLog& requests() { return requests_; }
     FaultTable& faults() { return faults_; }
+    // The time the services go by (token times); tests set it through the control interface.
+    StandinClock& clock() { return clock_; }
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response, const Handler& handler);
-    // false when the server stops while waiting
-    bool pause(int milliseconds);
+    // Waits; false when the server stops or the client goes away meanwhile.
+    bool pause(const httplib::Request& request, int milliseconds);
+    void shapeBody(const httplib::Request& request, httplib::Response& response, const Fault& fault);
     void registerFallbacks();
     void addToServer(const std::string& method, const std::string& pattern, Handler handler);
 
     std::unique_ptr<httplib::SSLServer> server_;
     RequestLog requests_;
     FaultTable faults_;
+    StandinClock clock_;
     int port_ = -1;
     std::atomic<bool> stopping_{false};
     std::mutex stopMutex_;

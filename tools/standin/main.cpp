@@ -2,16 +2,22 @@
 // development, with a control interface that records requests and scripts faults.
 //
 //   velk-standin --cert server.crt --key server.key [--host 127.0.0.1] [--port 0]
-//                [--port-file FILE] [--exit-with-parent]
+//                [--port-file FILE] [--exit-with-parent] [--parent-fd N]
+//
+// --parent-fd names the read end of a pipe whose write end only the starting process holds: the
+// stand-in ends when it closes, that is when that process ends, whichever of its threads started
+// it. (--exit-with-parent ends it with the starting thread, which is what the kernel offers.)
 
 #include "Routes.h"
 #include "StandinServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
@@ -29,12 +35,13 @@ struct Options {
     std::string key;
     std::string portFile;
     bool exitWithParent = false;
+    int parentFd = -1;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: velk-standin --cert FILE --key FILE [--host ADDRESS] [--port N] [--port-file FILE] "
-                 "[--exit-with-parent]\n");
+                 "[--exit-with-parent] [--parent-fd N]\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -47,6 +54,7 @@ bool parse(int argc, char** argv, Options& options) {
         else if (argument == "--cert" && hasValue) options.certificate = argv[++i];
         else if (argument == "--key" && hasValue) options.key = argv[++i];
         else if (argument == "--port-file" && hasValue) options.portFile = argv[++i];
+        else if (argument == "--parent-fd" && hasValue) options.parentFd = std::atoi(argv[++i]);
         else return false;
     }
     return !options.certificate.empty() && !options.key.empty() && options.port >= 0 && options.port < 65536;
@@ -61,6 +69,21 @@ bool writePortFile(const std::string& path, int port) {
         if (!out.flush()) return false;
     }
     return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// Ends the process (through the stop-signal thread) once the parent's pipe reports end of file.
+void watchParentPipe(int fd) {
+    std::thread([fd] {
+        for (;;) {
+            pollfd entry{fd, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            char byte = 0;
+            if (ready > 0 && (entry.revents & POLLIN) != 0 && ::read(fd, &byte, 1) > 0) continue;
+            break;
+        }
+        ::kill(::getpid(), SIGTERM);
+    }).detach();
 }
 
 }  // namespace
@@ -91,10 +114,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk-standin: cannot load the certificate or key\n");
         return 1;
     }
-    registerControlRoutes(server);
-    registerReachabilityRoutes(server);
-    registerDiscoveryRoutes(server);
-    registerOpenIdRoutes(server);
+    registerAllRoutes(server);
 
     const int port = server.bind(options.host, options.port);
     if (port <= 0) {
@@ -113,6 +133,8 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &received);
         server.stop();
     }).detach();
+
+    if (options.parentFd >= 0) watchParentPipe(options.parentFd);
 
     return server.serve() ? 0 : 1;
 }

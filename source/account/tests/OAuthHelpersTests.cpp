@@ -1,4 +1,6 @@
+#include "LogCapture.h"
 #include "account/OAuthHelpers.h"
+#include "foundation/crypto/OpenSslCryptoProvider.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -62,6 +64,26 @@ TEST(Pkce, ThousandPairsMeetTheRules) {
     }
     EXPECT_EQ(verifiers.size(), 1000u);
     EXPECT_GT(lengths.size(), 20u);  // the length varies over the range
+}
+
+TEST(Pkce, FailedDigestIsReportedAndLeavesNoHalfPair) {
+    OpenSslCryptoProvider uninitialised;  // hashes to zeros
+    ErrorCode error;
+    const PkcePair pair = createPkcePair(uninitialised, error);
+    EXPECT_EQ(error.value, 1);
+    EXPECT_EQ(error.message, "PKCE: SHA-256 of the code verifier failed");
+    EXPECT_EQ(pair.codeVerifier, "");
+    EXPECT_EQ(pair.codeChallenge, "");
+    EXPECT_EQ(pair.codeChallengeMethod, "");
+
+    Testing::LogCapture log(spdlog::level::info);
+    EXPECT_EQ(createPkcePair(uninitialised).codeChallenge, "");
+    EXPECT_TRUE(log.contains("error|Creating the PKCE pair failed: PKCE: SHA-256 of the code verifier failed")) << log.text();
+
+    auto& crypto = getCryptoProvider();
+    ASSERT_FALSE(crypto.init().failed());
+    createPkcePair(crypto, error);
+    EXPECT_FALSE(error.failed());
 }
 
 TEST(AuthorizeUrl, ParametersInFixedOrderWithEmptyOnesLeftOut) {

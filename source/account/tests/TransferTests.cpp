@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 #include <chrono>
@@ -53,15 +54,16 @@ TEST_F(TransferTest, GetOutcomesMapToResultCodes) {
         std::string message;
         std::string body;
         std::string logLine;
+        int status;
     } cases[] = {
-        {url("/ok"), 0, nullptr, "", "hello", ""},
-        {url("/missing"), 14, &velkErrorCategory(), "404 not found", "not found", "Http GET status code from " + host + ": 404"},
-        {url("/moved"), 14, &velkErrorCategory(), "301", "", "Http GET status code from " + host + ": 301"},
-        {url("/broken"), 14, &velkErrorCategory(), R"(500 {"e":1})", R"({"e":1})", ": 500"},
-        {url("/nocontent"), 14, &velkErrorCategory(), "204", "", ": 204"},
-        {url("/drop"), 14, &velkErrorCategory(), "0", "", "Request http GET not OK: "},
-        {"https://127.0.0.1:1/closed", 14, &velkErrorCategory(), "0", "", "Request http GET not OK: Couldn't connect"},
-        {"http://127.0.0.1:" + std::to_string(standin().port()) + "/ok", 14, &velkErrorCategory(), "0", "", "not OK"},
+        {url("/ok"), 0, nullptr, "", "hello", "", 200},
+        {url("/missing"), 14, &velkErrorCategory(), "404 not found", "not found", "Http GET status code from " + host + ": 404", 404},
+        {url("/moved"), 14, &velkErrorCategory(), "301", "", "Http GET status code from " + host + ": 301", 301},
+        {url("/broken"), 14, &velkErrorCategory(), R"(500 {"e":1})", R"({"e":1})", ": 500", 500},
+        {url("/nocontent"), 14, &velkErrorCategory(), "204", "", ": 204", 204},
+        {url("/drop"), 14, &velkErrorCategory(), "0", "", "Request http GET not OK: ", 0},
+        {"https://127.0.0.1:1/closed", 14, &velkErrorCategory(), "0", "", "Request http GET not OK: Couldn't connect", 0},
+        {"http://127.0.0.1:" + std::to_string(standin().port()) + "/ok", 14, &velkErrorCategory(), "0", "", "not OK", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -73,6 +75,7 @@ TEST_F(TransferTest, GetOutcomesMapToResultCodes) {
         }
         EXPECT_EQ(result.error.message, c.message);
         EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(result.httpStatus, c.status);
         EXPECT_TRUE(log.anyLineContains("requestHttpGetSynchronous --- START"));
         EXPECT_TRUE(log.anyLineContains("requestHttpGetSynchronous --- END: duration "));
         if (!c.logLine.empty()) {
@@ -112,6 +115,7 @@ TEST_F(TransferTest, PostSendsTheFormAndReturnsAnyAnswer) {
         {{"X-H", "v"}});
     EXPECT_FALSE(result.error.failed());
     EXPECT_EQ(result.body, R"({"error":"invalid_grant"})");
+    EXPECT_EQ(result.httpStatus, 401);
 
     const auto requests = standin().requestsTo("/token");
     ASSERT_EQ(requests.size(), 1u);
@@ -182,7 +186,8 @@ TEST_F(TransferTest, InitialiseKeepsTheFirstUserAgentAndCleanupIsRepeatable) {
 
 TEST_F(TransferTest, StalledServerIsGivenUpAfterTheSpeedLimit) {
     TransferOptions options;
-    options.bounds.lowSpeedTimeSeconds = 1;
+    options.documentBounds.lowSpeedTimeSeconds = 1;
+    options.documentBounds.maxTransferSeconds = 600;
     LibCurlTransfer bounded(options);
     ASSERT_FALSE(bounded.initialiseTransfer("Hollin").failed());
     fault({.path = "/stall", .delayMs = 15000});
@@ -241,6 +246,142 @@ TEST_F(TransferTest, DebugTraceLeavesSecretsOut) {
         EXPECT_FALSE(log.anyLineContains("Header OUT"));
         EXPECT_FALSE(log.anyLineContains("Http get response"));
     }
+}
+
+TEST_F(TransferTest, FailureAfterStatus200KeepsTheCodeAndTheBytesSoFar) {
+    TransferOptions options;
+    options.documentBounds.maxTransferSeconds = 5;
+    LibCurlTransfer bounded(options);
+    ASSERT_FALSE(bounded.initialiseTransfer("Hollin").failed());
+    fault({.path = "/cut", .status = 200, .body = "abcdefghij", .cutAfterBytes = 4});
+    fault({.path = "/cutchunks", .status = 200, .body = "abcdefghij", .cutAfterBytes = 4, .chunked = true});
+    // One byte every 200 ms keeps above the speed limit; only the total bound ends it.
+    fault({.path = "/trickle", .status = 200, .body = std::string(100, 'z'), .trickleBytes = 1, .trickleIntervalMs = 200});
+    const struct {
+        std::string path;
+        int code;
+        std::string body;  // what arrived before the failure
+    } cases[] = {
+        {"/cut", 18, "abcd"},
+        {"/cutchunks", 18, "abcd"},
+        {"/trickle", 28, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto text = bounded.requestHttpGetAsync(url(c.path)).get();
+        const auto bytes = bounded.requestHttpGetBinaryAsync(url(c.path)).get();
+        const auto post = bounded.requestHttpPost(url(c.path), {}, {});
+        for (const auto* result : {&text.error, &bytes.error, &post.error}) {
+            EXPECT_EQ(result->value, c.code);
+            EXPECT_EQ(result->category, &curlErrorCategory());
+        }
+        EXPECT_EQ(text.httpStatus, 200);
+        EXPECT_EQ(bytes.httpStatus, 200);
+        EXPECT_EQ(post.httpStatus, 200);
+        if (c.code == 28) {
+            EXPECT_GT(text.body.size(), 0u);
+            EXPECT_LT(text.body.size(), 100u);
+            EXPECT_EQ(text.body.find_first_not_of('z'), std::string::npos);
+        } else {
+            EXPECT_EQ(text.body, c.body);
+            EXPECT_EQ(std::string(bytes.body.begin(), bytes.body.end()), c.body);
+            EXPECT_EQ(post.body, c.body);
+        }
+    }
+}
+
+TEST_F(TransferTest, BodyLimitAndTimeBoundsFollowTheRequestKind) {
+    LibCurlTransfer& bounded = *transfer_;  // the bounds as built
+    TransferOptions options;
+    options.documentBounds.maxTransferSeconds = 2;
+    options.contentBounds.maxTransferSeconds = 120;
+    LibCurlTransfer quick(options);
+    ASSERT_FALSE(quick.initialiseTransfer("Hollin").failed());
+    const std::size_t documentLimit = documentTransferBounds().maxBodyBytes;
+    const std::size_t large = documentLimit + 4096;
+    ASSERT_LT(large, contentTransferBounds().maxBodyBytes);
+    // Without a length the limit holds as the bytes arrive; with one, before they do.
+    fault({.path = "/large", .status = 200, .body = "0123456789abcdef", .bodyRepeat = large / 16, .chunked = true});
+    fault({.path = "/announced", .status = 200, .body = "0123456789abcdef", .bodyRepeat = large / 16});
+    fault({.path = "/trickle", .status = 200, .body = std::string(20, 'z'), .trickleBytes = 1, .trickleIntervalMs = 200});
+
+    for (const char* path : {"/large", "/announced"}) {
+        SCOPED_TRACE(path);
+        LogCapture log(spdlog::level::info);
+        const auto text = bounded.requestHttpGetAsync(url(path)).get();
+        const auto bytes = bounded.requestHttpGetBinaryAsync(url(path)).get();
+        const auto post = bounded.requestHttpPost(url(path), {}, {});
+        for (const auto* error : {&text.error, &bytes.error, &post.error}) {
+            EXPECT_TRUE(error->value == 23 || error->value == 63) << error->value;
+            EXPECT_EQ(error->category, &curlErrorCategory());
+            EXPECT_EQ(error->message, "answer larger than " + std::to_string(documentLimit) + " bytes");
+        }
+        EXPECT_LE(text.body.size(), documentLimit);
+        EXPECT_LE(bytes.body.size(), documentLimit);
+        EXPECT_TRUE(log.anyLineContains("answer from https://127.0.0.1:" + std::to_string(standin().port()) +
+                                        " larger than " + std::to_string(documentLimit) + " bytes"))
+            << log.text();
+
+        const auto content = bounded.requestHttpGetAsync(url(path), {}, {}, HttpRequestKind::Content).get();
+        EXPECT_FALSE(content.error.failed()) << content.error.toString();
+        EXPECT_EQ(content.body.size(), large / 16 * 16);
+        const auto image = bounded.requestHttpGetBinaryAsync(url(path), HttpRequestKind::Content).get();
+        EXPECT_FALSE(image.error.failed());
+        EXPECT_EQ(image.body.size(), large / 16 * 16);
+    }
+
+    // Four seconds of trickle: beyond the document bound, within the content bound.
+    EXPECT_TRUE(quick.requestHttpGetAsync(url("/trickle")).get().error.failed());
+    EXPECT_EQ(quick.requestHttpPost(url("/trickle"), {}, {}).error.value, 28);
+    const auto content = quick.requestHttpGetAsync(url("/trickle"), {}, {}, HttpRequestKind::Content).get();
+    EXPECT_FALSE(content.error.failed());
+    EXPECT_EQ(content.body, std::string(20, 'z'));
+}
+
+TEST_F(TransferTest, ErrorTextsAndLogLinesHoldAShortPrefixOfTheBody) {
+    std::string body = "line one\nforged|line";
+    body += std::string(100000, 'x');
+    fault({.path = "/long", .status = 404, .body = body});
+    LogCapture log(spdlog::level::debug);
+    const auto text = transfer_->requestHttpGetAsync(url("/long")).get();
+    EXPECT_EQ(text.body, body);
+    EXPECT_EQ(text.error.message.rfind("404 line one\\x0aforged|line", 0), 0u) << text.error.message.substr(0, 80);
+    EXPECT_LT(text.error.message.size(), 400u);
+    EXPECT_NE(text.error.message.find("(" + std::to_string(body.size()) + " bytes)"), std::string::npos);
+    const auto bytes = transfer_->requestHttpGetBinaryAsync(url("/long")).get();
+    EXPECT_EQ(bytes.body.size(), body.size());
+    EXPECT_EQ(bytes.error.message, "404 (" + std::to_string(body.size()) + " bytes)");
+    EXPECT_TRUE(log.anyLineContains("Http get response: " + std::to_string(body.size()) + " bytes"));
+    EXPECT_LT(log.text().size(), 20000u) << "a body went into the log";
+    for (const auto& [level, message] : log.entries()) {
+        EXPECT_EQ(message.find('\n'), std::string::npos) << "a line break of the body went into a log line";
+    }
+}
+
+TEST_F(TransferTest, HeadersWithLineBreaksOrNulAreRefusedBeforeAnythingIsSent) {
+    fault({.path = "/h", .status = 200, .body = "{}"});
+    const HttpParameterList cases[] = {
+        {{"Authorization", "Bearer tok\r\nX-Injected: 1"}},
+        {{"Authorization", "Bearer tok\nX-Injected: 1"}},
+        {{"X-A", "ok"}, {"X-B", std::string("a\0b", 3)}},
+        {{"X-Injected: 1\r\nX-Name", "v"}},
+        {{std::string("X\0Y", 3), "v"}},
+        {{"X-Carriage", "a\rb"}},
+    };
+    for (const auto& headers : cases) {
+        SCOPED_TRACE(headers.back().first);
+        LogCapture log(spdlog::level::debug);
+        const auto result = get("/h", {}, headers);
+        const auto post = transfer_->requestHttpPost(url("/h"), {}, headers);
+        for (const auto* error : {&result.error, &post.error}) {
+            EXPECT_EQ(error->value, EINVAL);
+            EXPECT_EQ(error->message, "header name or value holds CR, LF or NUL");
+        }
+        EXPECT_EQ(log.text().find("tok"), std::string::npos);
+        EXPECT_FALSE(log.anyLineContains("Header OUT"));
+    }
+    EXPECT_TRUE(standin().requestsTo("/h").empty());
+    EXPECT_FALSE(get("/h", {}, {{"X-Fine", "a b: c\t"}}).error.failed());
 }
 
 }  // namespace

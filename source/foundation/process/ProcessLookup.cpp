@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace Brannor::Velk {
 
@@ -147,8 +148,12 @@ bool findProcessByWmi(const std::string& imageName, std::string& executablePath)
     for (const pid_t pid : pids) {
         std::string argument;
         if (!ProcFs::readFirstArgument(pid, argument) || ProcFs::baseName(argument) != imageName) continue;
+        // argv[0] is whatever the starter wrote: only the program file itself counts, and only
+        // of this user's processes.
+        uid_t owner = 0;
+        if (ProcFs::readEffectiveUid(pid, owner) != 0 || owner != ::geteuid()) continue;
         std::string path;
-        if (ProcFs::readExecutablePath(pid, path) != 0) path = argument;
+        if (ProcFs::readExecutablePath(pid, path) != 0) continue;
         spdlog::info("Process {} found with pid: {}", toValidUtf8(imageName), pid);
         executablePath = toValidUtf8(path);
         return true;

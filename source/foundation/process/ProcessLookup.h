@@ -29,7 +29,8 @@ void toLowerAscii(std::string& text);
 // executablePath is written only when the result is true.
 bool findProcessByImageName(const std::string& imageName, std::string& executablePath);
 bool findProcessByEnumeration(const std::string& imageName, std::string& executablePath);
-// The second method: the base name of argv[0] of each process.
+// The second method: the base name of argv[0] of each process of this user whose program file can
+// be read; the result is that program file.
 bool findProcessByWmi(const std::string& imageName, std::string& executablePath);
 
 // Whether the process runs as root.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ namespace {
 using nlohmann::json;
 
 // Both files hold a few kilobytes at most; anything far larger is not ours.
-constexpr off_t maxSignInFileSize = 1024 * 1024;
+constexpr std::size_t maxSignInFileSize = kMaxSmallFileSize;
 
 std::string dumpCompact(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -133,20 +134,24 @@ ErrorCode readSignInFile(const std::string& path, std::string& text) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errnoError(errno, "cannot read file");
     if (!S_ISREG(st.st_mode)) return errnoError(EINVAL, "not a regular file");
-    if (st.st_size > maxSignInFileSize) return errnoError(EFBIG, "file is too large");
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errnoError(errno, "cannot read file");
+    if (st.st_size > static_cast<off_t>(maxSignInFileSize)) return errnoError(EFBIG, "file is too large");
+    try {
+        std::string content;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return errnoError(errno, "cannot read file");
+            }
+            if (got == 0) break;
+            content.append(buffer, static_cast<std::size_t>(got));
+            if (content.size() > maxSignInFileSize) return errnoError(EFBIG, "file is too large");
         }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-        if (content.size() > static_cast<std::size_t>(maxSignInFileSize)) return errnoError(EFBIG, "file is too large");
+        text = std::move(content);
+    } catch (const std::bad_alloc&) {
+        return errnoError(ENOMEM, "cannot read file");
     }
-    text = std::move(content);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/FolderKind.h"
 #include "foundation/IPlatformSupport.h"
 #include "foundation/JsonFileHelpers.h"
+#include "foundation/JsonParsing.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/DiagnosticReport.h"
 #include "foundation/storage/KeychainSecureStorage.h"
@@ -14,13 +15,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Brannor::Velk {
 
 namespace {
 
-std::string compactJson(const nlohmann::json& json) {
-    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+ErrorCode compactJsonText(const nlohmann::json& json, std::string& text) {
+    try {
+        text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return {};
+    } catch (const std::exception& e) {
+        return makeVelkError(e, {}, "Writing JSON");
+    }
 }
 
 }  // namespace
@@ -93,31 +100,26 @@ std::string StorageImpl::getAppFilePath(const std::string& name, StorageLocation
 ErrorCode StorageImpl::loadSettings(std::string& json) {
     const std::string path = getAppFilePath("settings.json", StorageLocation::singleUser);
     nlohmann::json value;
-    if (ErrorCode error = loadJsonFromFile(path, value); error.failed()) {
+    ErrorCode error = loadJsonFromFile(path, value, kMaxSmallFileSize);
+    if (!error.failed()) error = compactJsonText(value, json);
+    if (error.failed()) {
         spdlog::error("Settings file could not be read at: \"{}\", {}", path, error.toString());
         return error;
     }
-    json = compactJson(value);
     return {};
 }
 
 ErrorCode StorageImpl::loadDiagnosticSettings(std::string& json) {
     nlohmann::json value;
-    if (ErrorCode error = loadJsonFromFile(getAppFilePath("diagsettings.json", StorageLocation::singleUser), value);
-        error.failed()) {
-        return error;
-    }
-    json = compactJson(value);
-    return {};
+    const std::string path = getAppFilePath("diagsettings.json", StorageLocation::singleUser);
+    if (ErrorCode error = loadJsonFromFile(path, value, kMaxSmallFileSize); error.failed()) return error;
+    return compactJsonText(value, json);
 }
 
 ErrorCode StorageImpl::storeSettings(const std::string& json) {
-    try {
-        const nlohmann::json value = nlohmann::json::parse(json);
-        return saveJsonToFile(value, getAppFilePath("settings.json", StorageLocation::singleUser));
-    } catch (const std::exception& e) {
-        return makeVelkCode(VelkGeneralFailure, "storeSettings", e.what());
-    }
+    JsonParseResult parsed = parseJsonLimited(json, JsonParseScope::wholeText);
+    if (!parsed.value) return makeVelkCode(VelkGeneralFailure, "storeSettings", parsed.reason);
+    return saveJsonToFile(*parsed.value, getAppFilePath("settings.json", StorageLocation::singleUser));
 }
 
 ErrorCode StorageImpl::writeAppFile(const std::string& content, const std::string& name) {
@@ -180,14 +182,34 @@ std::optional<OAuthTokens> StorageImpl::loadTokens() {
 ErrorCode StorageImpl::storeTokens(const OAuthTokens& tokens) {
     cachedTokens_ = tokens;
     const std::string folder = dataFolder();
+    const std::string path = tokenFilePath();
     ErrorCode written = preparePrivateDataFolder(folder);
-    if (!written.failed()) written = writePrivateFile(tokenFilePath(), encodeTokenFile(tokens));
+    // The file and the credential are one pair: when the credential cannot be stored, the earlier
+    // file comes back, so that a later start never pairs the new name and ID token with the old
+    // refresh token.
+    std::optional<std::string> earlierFile;
+    if (!written.failed() && getPlatformSupport().exists(path)) {
+        std::string text;
+        if (readSignInFile(path, text).failed()) text.clear();  // unreadable: nothing to pair with
+        earlierFile = std::move(text);
+    }
+    if (!written.failed()) written = writePrivateFile(path, encodeTokenFile(tokens));
     if (written.failed()) {
         // The earlier file and credential stay a consistent pair; this run keeps the new record.
         spdlog::error("Token file could not be written: {}", written.toString());
         return written;
     }
-    return setSecret(credentialTarget(), tokens.refreshToken);
+    const ErrorCode stored = setSecret(credentialTarget(), tokens.refreshToken);
+    if (!stored.failed()) return {};
+
+    ErrorCode restored = earlierFile && !earlierFile->empty() ? writePrivateFile(path, *earlierFile)
+                                                              : getPlatformSupport().removeFile(path);
+    if (restored.failed()) {
+        // Without the file nothing loads: signed out, never a mixed pair.
+        ::unlink(path.c_str());
+    }
+    spdlog::error("Refresh token could not be stored, the earlier sign-in data is kept: {}", stored.toString());
+    return stored;
 }
 
 ErrorCode StorageImpl::clearTokens() {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Testing::TempEnvironment;
+using Testing::writeFile;
 
 TEST(PlatformSupport, FoldersFollowTheEnvironment) {
     TempEnvironment env;
@@ -53,6 +56,42 @@ TEST(PlatformSupport, TemporaryFolderBaseIsPrivate) {
     fs::create_directory(env.root() + "/elsewhere");
     fs::create_directory_symlink(env.root() + "/elsewhere", privateTmp);
     EXPECT_EQ(getPlatformSupport().getFolder(Temporary, "x"), "");
+}
+
+TEST(PlatformSupport, MissingHomeOrTemporaryFolderFallsBackToTheSystemOnes) {
+    TempEnvironment env;
+    IPlatformSupport& platform = getPlatformSupport();
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string passwordHome = entry->pw_dir;
+    const std::string pid = std::to_string(::getpid());
+    const std::string systemTmp = "/tmp/Brannor-" + std::to_string(::geteuid()) + "/Qorvane_" + pid + "/x";
+    writeFile(env.root() + "/a-file", "");
+
+    const struct {
+        const char* name;
+        std::optional<std::string> home;
+        std::optional<std::string> tmpdir;
+        std::string userFolder;
+        std::string temporaryFolder;
+    } cases[] = {
+        {"no HOME", std::nullopt, env.tmpDir(), passwordHome + "/.local/share/Brannor/x",
+         env.tmpDir() + "/Brannor-" + std::to_string(::geteuid()) + "/Qorvane_" + pid + "/x"},
+        {"relative HOME", "home", env.tmpDir(), passwordHome + "/.local/share/Brannor/x",
+         env.tmpDir() + "/Brannor-" + std::to_string(::geteuid()) + "/Qorvane_" + pid + "/x"},
+        {"empty HOME, no TMPDIR", "", std::nullopt, passwordHome + "/.local/share/Brannor/x", systemTmp},
+        {"TMPDIR missing", env.home(), env.root() + "/no-such-folder", env.home() + "/.local/share/Brannor/x",
+         systemTmp},
+        {"TMPDIR a file", env.home(), env.root() + "/a-file", env.home() + "/.local/share/Brannor/x", systemTmp},
+    };
+    env.setVariable("XDG_DATA_HOME", std::nullopt);
+    for (const auto& c : cases) {
+        env.setVariable("HOME", c.home);
+        env.setVariable("TMPDIR", c.tmpdir);
+        EXPECT_EQ(platform.getFolder(SingleUser, "x"), c.userFolder) << c.name;
+        EXPECT_EQ(platform.getFolder(Temporary, "x"), c.temporaryFolder) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(env.root() + "/no-such-folder"));
 }
 
 TEST(PlatformSupport, ParentPath) {

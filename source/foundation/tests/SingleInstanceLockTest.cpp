@@ -1,11 +1,15 @@
 #include "foundation/IPlatformSupport.h"
 #include "foundation/LinuxSingleInstanceLocker.h"
 
+#include "LogCapture.h"
 #include "TempEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,7 +20,10 @@ extern char** environ;
 namespace Brannor::Velk {
 namespace {
 
+namespace fs = std::filesystem;
+using Testing::LogCapture;
 using Testing::TempEnvironment;
+using Testing::writeFile;
 
 // The lock holder program in a child process, talking over pipes.
 class LockHolderProcess {
@@ -102,6 +109,37 @@ TEST(SingleInstanceLock, ProbingNeverTakesTheLock) {
         auto locker = getPlatformSupport().createSingleInstanceLocker("Hollin");
         ASSERT_TRUE(locker->isFirstInstance()) << "probe " << i;
     }
+}
+
+TEST(SingleInstanceLock, AnUnusableRuntimeFolderIsAVisibleError) {
+    TempEnvironment env;
+    const std::string folder = env.runtimeDir() + "/brannor-velk";
+    fs::create_directory(env.root() + "/elsewhere");
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"loose mode", [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0755); }},
+        {"a link", [&] { fs::create_directory_symlink(env.root() + "/elsewhere", folder); }},
+        {"a file", [&] { writeFile(folder, ""); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        c.spoil();
+        LogCapture log;
+        const auto locker = getPlatformSupport().createSingleInstanceLocker("Hollin");
+        // Taken as first, as before, but the caller can see that no lock protects it.
+        EXPECT_TRUE(locker->isFirstInstance()) << c.name;
+        const ErrorCode error = locker->lockError();
+        EXPECT_TRUE(error.failed()) << c.name;
+        EXPECT_NE(error.toString().find(folder), std::string::npos) << error.toString();
+        EXPECT_TRUE(log.contains(spdlog::level::err, "Single instance lock Hollin could not be taken: " + error.toString()))
+            << log.text();
+    }
+    fs::remove_all(folder);
+    const auto working = getPlatformSupport().createSingleInstanceLocker("Hollin");
+    EXPECT_FALSE(working->lockError().failed());
+    EXPECT_FALSE(getPlatformSupport().createSingleInstanceLocker("Hollin")->lockError().failed());
 }
 
 TEST(SingleInstanceLock, LockNamesStayInsideTheRuntimeFolder) {

@@ -1,13 +1,15 @@
 #include "StandinProcess.h"
 
+#include "StandinBase64.h"
+
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -28,14 +30,6 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return out;
 }
 
 std::string certificateFolder() { return VELK_TEST_CA_DIR; }
@@ -80,13 +74,28 @@ std::unique_ptr<StandinProcess> StandinProcess::start(std::string& error) {
     const std::string program = VELK_STANDIN_PROGRAM;
     const std::string certificate = certificateFolder() + "/server.crt";
     const std::string key = certificateFolder() + "/server.key";
+    // The kernel's parent-death signal follows the starting thread, not the process: a pipe whose
+    // write end only this process holds ends with the process instead.
+    int lifeline[2] = {-1, -1};
+    if (::pipe2(lifeline, O_CLOEXEC) != 0) {
+        error = "pipe2 failed";
+        return nullptr;
+    }
+    process->lifelineFd_ = lifeline[1];
+    const int childFd = lifeline[0] == 3 ? 4 : 3;  // dup2 onto another number clears close-on-exec
     std::vector<std::string> arguments = {program, "--host", "127.0.0.1", "--port", "0", "--cert", certificate,
-                                          "--key", key, "--port-file", portFile, "--exit-with-parent"};
+                                          "--key", key, "--port-file", portFile, "--parent-fd", std::to_string(childFd)};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, lifeline[0], childFd);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(lifeline[0]);
+    if (spawned != 0) {
         error = "cannot start " + program;
         return nullptr;
     }
@@ -120,6 +129,7 @@ bool StandinProcess::waitUntilServing(std::string& error) {
 }
 
 StandinProcess::~StandinProcess() {
+    if (lifelineFd_ >= 0) ::close(lifelineFd_);
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -171,19 +181,35 @@ nlohmann::json StandinProcess::control(const std::string& method, const std::str
     return nlohmann::json::parse(result->body);
 }
 
+namespace {
+
+std::string decodedOrThrow(const nlohmann::json& text) {
+    auto bytes = Standin::decodeBase64(text.get<std::string>());
+    if (!bytes) throw std::runtime_error("stand-in control answered bad base64");
+    return std::move(*bytes);
+}
+
+}  // namespace
+
 std::vector<StandinRequest> StandinProcess::requests() const {
     std::vector<StandinRequest> list;
     for (const auto& entry : control("GET", "/_control/requests")) {
         StandinRequest request;
         request.method = entry.at("method").get<std::string>();
-        request.target = entry.at("target").get<std::string>();
-        request.path = entry.at("path").get<std::string>();
-        request.query = entry.at("query").get<std::string>();
+        request.target = decodedOrThrow(entry.at("targetBase64"));
+        request.path = request.target.substr(0, request.target.find('?'));
         request.hasQuery = entry.at("hasQuery").get<bool>();
+        if (const auto q = request.target.find('?'); q != std::string::npos) request.query = request.target.substr(q + 1);
         for (const auto& header : entry.at("headers")) {
-            request.headers.emplace_back(header.at(0).get<std::string>(), header.at(1).get<std::string>());
+            if (header.is_array()) {
+                request.headers.emplace_back(header.at(0).get<std::string>(), header.at(1).get<std::string>());
+            } else {
+                request.headers.emplace_back(decodedOrThrow(header.at("nameBase64")), decodedOrThrow(header.at("valueBase64")));
+            }
         }
-        request.body = entry.at("body").get<std::string>();
+        request.body = decodedOrThrow(entry.at("bodyBase64"));
+        request.timeMs = entry.at("timeMs").get<std::int64_t>();
+        request.clockSeconds = entry.at("clockSeconds").get<std::int64_t>();
         list.push_back(std::move(request));
     }
     return list;
@@ -200,14 +226,37 @@ void StandinProcess::clearRequests() const { control("DELETE", "/_control/reques
 void StandinProcess::addFault(const StandinFault& fault) const {
     nlohmann::json headers = nlohmann::json::object();
     for (const auto& [name, value] : fault.headers) headers[name] = value;
-    const nlohmann::json document = {{"path", fault.path},       {"method", fault.method},
-                                     {"status", fault.status},   {"bodyBase64", base64(fault.body)},
-                                     {"contentType", fault.contentType}, {"headers", headers},
-                                     {"delayMs", fault.delayMs}, {"drop", fault.drop},
-                                     {"times", fault.times}};
+    nlohmann::json document = {{"path", fault.path},
+                               {"method", fault.method},
+                               {"host", fault.host},
+                               {"status", fault.status},
+                               {"bodyBase64", Standin::encodeBase64(fault.body)},
+                               {"contentType", fault.contentType},
+                               {"headers", headers},
+                               {"delayMs", fault.delayMs},
+                               {"drop", fault.drop},
+                               {"times", fault.times},
+                               {"bodyRepeat", fault.bodyRepeat},
+                               {"trickleBytes", fault.trickleBytes},
+                               {"trickleIntervalMs", fault.trickleIntervalMs},
+                               {"cutAfterBytes", fault.cutAfterBytes},
+                               {"chunked", fault.chunked}};
+    if (fault.query) document["query"] = *fault.query;
     control("POST", "/_control/faults", document.dump());
 }
 
 void StandinProcess::clearFaults() const { control("DELETE", "/_control/faults"); }
+
+std::int64_t StandinProcess::clockNow() const { return control("GET", "/_control/clock").at("now").get<std::int64_t>(); }
+
+void StandinProcess::setClock(std::int64_t seconds, bool running) const {
+    control("POST", "/_control/clock", nlohmann::json{{"now", seconds}, {"running", running}}.dump());
+}
+
+void StandinProcess::advanceClock(std::int64_t seconds) const {
+    control("POST", "/_control/clock", nlohmann::json{{"advanceSeconds", seconds}}.dump());
+}
+
+void StandinProcess::resetClock() const { control("POST", "/_control/clock", nlohmann::json{{"reset", true}}.dump()); }
 
 }  // namespace Brannor::Velk::Testing

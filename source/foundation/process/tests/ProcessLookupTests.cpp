@@ -1,6 +1,7 @@
 #include "foundation/FolderKind.h"
 #include "foundation/IPlatformSupport.h"
 #include "foundation/Utf.h"
+#include "foundation/process/ProcFs.h"
 #include "foundation/process/ProcessLookup.h"
 
 #include "LogCapture.h"
@@ -9,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,4 +184,88 @@ TEST(ProgramLookup, FlagFileSwitchesToTheSecondMethod) {
             return l.first == spdlog::level::warn && l.second.rfind("Process " + uniqueName("velk-nobody-") + " not found: ", 0) == 0;
         }));
     }
+}
+
+namespace {
+
+// A process of the user "nobody" started under a name of the test's choosing; killed on destruction.
+class ForeignProcess {
+public:
+    ForeignProcess(const std::string& program, const std::string& argv0) {
+        int toChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], 0);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            char* const argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
+            ::execv(program.c_str(), argv);
+            ::_exit(4);
+        }
+        ::close(toChild[0]);
+        stdin_ = toChild[1];
+    }
+    ~ForeignProcess() {
+        if (stdin_ >= 0) ::close(stdin_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ForeignProcess(const ForeignProcess&) = delete;
+    ForeignProcess& operator=(const ForeignProcess&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+};
+
+}  // namespace
+
+TEST(ProgramLookup, SecondMethodSkipsOtherUsersProcesses) {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting a process of another user needs root";
+    TempEnvironment env;
+    // A folder every user may run programs from.
+    std::string folder = "/tmp/velk-foreign-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    ::chmod(folder.c_str(), 0755);
+    const std::string programName = uniqueName("velk-foreign-");
+    const std::string program = folder + "/" + programName;
+    copyExecutable(VELK_MODULE_HOST, program);
+    ::chmod(program.c_str(), 0755);
+
+    const struct {
+        const char* name;
+        bool foreign;
+        bool found;
+    } cases[] = {{"own process", false, true}, {"another user's process", true, false}};
+    for (const auto& c : cases) {
+        const std::string startedAs = uniqueName(std::string("velk-as-") + (c.foreign ? "foreign-" : "own-"));
+        std::unique_ptr<ForeignProcess> foreign;
+        std::unique_ptr<ChildProcess> own;
+        pid_t pid = -1;
+        if (c.foreign) {
+            foreign = std::make_unique<ForeignProcess>(program, "/x/" + startedAs);
+            pid = foreign->pid();
+        } else {
+            own = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, "/x/" + startedAs);
+            ASSERT_TRUE(own->waitForReady());
+            pid = own->pid();
+        }
+        // Wait until the process runs the program (not the test's own copy after fork).
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::string argument;
+                return ProcFs::readFirstArgument(pid, argument) && argument == "/x/" + startedAs;
+            },
+            std::chrono::seconds(10)))
+            << c.name;
+        std::string path = "untouched";
+        EXPECT_EQ(findProcessByWmi(startedAs, path), c.found) << c.name;
+        EXPECT_EQ(path, c.found ? program : "untouched") << c.name;
+    }
+    fs::remove_all(folder);
 }

@@ -3,6 +3,7 @@
 #include "TempEnvironment.h"
 
 #include "foundation/ITimestampProvider.h"
+#include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/InMemorySecureStorage.h"
 #include "foundation/storage/KeychainErrorCategory.h"
 #include "foundation/storage/StorageImpl.h"
@@ -237,6 +238,72 @@ TEST_F(SignInDataTest, FailedWritesAreReportedAndLeaveTheCredentialAlone) {
     EXPECT_EQ(secret("Brannor Qorvane"), "earlier");
     EXPECT_TRUE(storage->storeTokenExpiryInfo({"sub", 1}).failed());
     EXPECT_EQ(log.text().find("refresh-new"), std::string::npos);
+}
+
+// A secure store whose writes fail while told to, as a locked or vanished keyring does.
+class FailingSecureStorage final : public ISecureStorage {
+public:
+    FailingSecureStorage(std::shared_ptr<InMemorySecureStorage::Keyring> keyring, std::shared_ptr<bool> failWrites)
+        : inner_(std::move(keyring)), failWrites_(std::move(failWrites)) {}
+    ErrorCode init() override { return inner_.init(); }
+    ErrorCode shutdown() override { return inner_.shutdown(); }
+    ErrorCode setSecret(const std::string& target, const std::string& value) override {
+        if (*failWrites_) return makeVelkCode(VelkGeneralFailure, "secure storage", "the keyring is locked");
+        return inner_.setSecret(target, value);
+    }
+    ErrorCode getSecret(const std::string& target, std::optional<std::string>& out) override {
+        return inner_.getSecret(target, out);
+    }
+    ErrorCode removeSecret(const std::string& target) override { return inner_.removeSecret(target); }
+
+private:
+    InMemorySecureStorage inner_;
+    std::shared_ptr<bool> failWrites_;
+};
+
+TEST_F(SignInDataTest, AFailedCredentialWriteNeverLeavesAMixedPair) {
+    const struct {
+        const char* name;
+        bool signedInBefore;
+    } cases[] = {{"replacing a sign-in", true}, {"first sign-in", false}};
+    for (const auto& c : cases) {
+        keyring->entries.clear();
+        fs::remove_all(dataFolder());
+        auto failWrites = std::make_shared<bool>(false);
+        auto storage = std::make_unique<StorageImpl>(clock, "Qorvane", "",
+                                                     std::make_unique<FailingSecureStorage>(keyring, failWrites));
+        storage->init(2);
+        if (c.signedInBefore) {
+            ASSERT_FALSE(storage->storeTokens(sampleTokens("old")).failed());
+        }
+        const std::string before = readFile(dataFolder() + "/access.txt");
+
+        *failWrites = true;
+        Testing::LogCapture log;
+        EXPECT_TRUE(storage->storeTokens(sampleTokens("new")).failed()) << c.name;
+        EXPECT_EQ(log.text().find("refresh-new"), std::string::npos) << c.name;
+        EXPECT_EQ(log.text().find("id-new"), std::string::npos) << c.name;
+
+        // What the next start finds: the old pair, or nothing.
+        EXPECT_EQ(readFile(dataFolder() + "/access.txt"), before) << c.name;
+        const auto loaded = startStorage(2)->loadTokens();
+        if (c.signedInBefore) {
+            ASSERT_TRUE(loaded) << c.name;
+            EXPECT_EQ(loaded->idToken, "id-old");
+            EXPECT_EQ(loaded->userEmail, "ann-old@example.net");
+            EXPECT_EQ(loaded->refreshToken, "refresh-old");
+        } else {
+            EXPECT_FALSE(loaded) << c.name;
+            EXPECT_FALSE(fs::exists(dataFolder() + "/access.txt")) << c.name;
+        }
+        // Once the store works again, the new pair is stored whole.
+        *failWrites = false;
+        ASSERT_FALSE(storage->storeTokens(sampleTokens("new")).failed());
+        const auto reloaded = startStorage(2)->loadTokens();
+        ASSERT_TRUE(reloaded);
+        EXPECT_EQ(reloaded->idToken, "id-new");
+        EXPECT_EQ(reloaded->refreshToken, "refresh-new");
+    }
 }
 
 TEST_F(SignInDataTest, SecretsAreRefusedOnceShutDown) {

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 
+#include "foundation/FileHelpers.h"
 #include "foundation/ITimestampProvider.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/InMemorySecureStorage.h"
@@ -80,6 +81,70 @@ TEST_F(StorageFilesTest, MissingSettingsAreAnErrorAndOnlyTheServiceSettingsLogIt
     writeFile(userFolder() + "/diagsettings.json", "{ \"waitForDebuggerHOLN\" : false }");
     ASSERT_FALSE(storage.loadDiagnosticSettings(json).failed());
     EXPECT_EQ(json, "{\"waitForDebuggerHOLN\":false}");
+}
+
+// Damaged or hostile files of every kind that is read: a clear error, never a crash or an exception.
+TEST_F(StorageFilesTest, DeepAndHugeFilesAreRefusedByEveryLoader) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepObject = [] {
+        std::string text;
+        for (int i = 0; i < 50000; ++i) text += "{\"a\":";
+        return text + "1" + std::string(50000, '}');
+    }();
+    const std::string allowed = std::string(200, '[') + std::string(200, ']');
+    const std::string tooLargeForSettings = "{\"a\":\"" + std::string(kMaxSmallFileSize, 'x') + "\"}";
+
+    enum class Loader { settings, diagnosticSettings, jsonFile };
+    const struct {
+        const char* name;
+        Loader loader;
+        const std::string* content;  // nullptr: the sparse file
+        bool loads;
+    } cases[] = {
+        {"settings deep", Loader::settings, &deep, false},
+        {"settings deep objects", Loader::settings, &deepObject, false},
+        {"settings nested within the limit", Loader::settings, &allowed, true},
+        {"settings over 1 MiB", Loader::settings, &tooLargeForSettings, false},
+        {"settings 300 MB", Loader::settings, nullptr, false},
+        {"diagnostic settings deep", Loader::diagnosticSettings, &deep, false},
+        {"diagnostic settings over 1 MiB", Loader::diagnosticSettings, &tooLargeForSettings, false},
+        {"json file deep", Loader::jsonFile, &deep, false},
+        {"json document over 1 MiB", Loader::jsonFile, &tooLargeForSettings, true},
+        {"json file 300 MB", Loader::jsonFile, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = userFolder() + "/" +
+                                 (c.loader == Loader::settings             ? "settings.json"
+                                  : c.loader == Loader::diagnosticSettings ? "diagsettings.json"
+                                                                           : "document.json");
+        fs::create_directories(userFolder());
+        if (c.content) {
+            writeFile(path, *c.content);
+        } else {
+            writeFile(path, "");
+            fs::resize_file(path, 300u * 1024 * 1024);
+        }
+        Testing::LogCapture log;
+        ErrorCode error;
+        std::string text;
+        nlohmann::json value;
+        switch (c.loader) {
+            case Loader::settings: error = storage.loadSettings(text); break;
+            case Loader::diagnosticSettings: error = storage.loadDiagnosticSettings(text); break;
+            case Loader::jsonFile: error = storage.loadJsonFile(path, value); break;
+        }
+        EXPECT_EQ(error.failed(), !c.loads) << c.name << ": " << error.toString();
+        if (!c.loads) {
+            EXPECT_EQ(error.category, &velkErrorCategory()) << c.name;
+            EXPECT_FALSE(error.details.empty()) << c.name;
+            EXPECT_LT(log.text().size(), 2000u) << c.name;
+        }
+        fs::remove(path);
+    }
+
+    // Text to store goes through the same limit: writing it out would recurse as deep.
+    EXPECT_TRUE(storage.storeSettings(deep).failed());
+    EXPECT_FALSE(fs::exists(userFolder() + "/settings.json"));
 }
 
 TEST_F(StorageFilesTest, MoveReplacesTheTarget) {

@@ -1,0 +1,86 @@
+#include "Hollin.h"
+
+#include "account/IOAuthController.h"
+#include "account/ITransfer.h"
+#include "foundation/VelkErrorCategory.h"
+
+#include <spdlog/spdlog.h>
+
+namespace Brannor::Velk {
+
+Hollin::Hollin(IHollinServiceProvider& provider, IVelkServiceApp& app) : app_(app), provider_(provider) {}
+
+Hollin::~Hollin() {
+    // A start that failed before the settings were read must not replace the user's file.
+    if (settingsLoaded_) saveSettings();
+    provider_.getTransfer().cleanupTransfer();
+}
+
+void Hollin::setExitNowCallback(std::function<void()> exitNow) { exitNow_ = std::move(exitNow); }
+
+void Hollin::updateUiStateAndShow(const NotificationsState& notifications) {
+    uiState_.setNotificationsState(notifications);
+    pushUiStateOrLaunchDesktopApp(notifications);
+}
+
+bool Hollin::retrieveAndValidateAccessToken() {
+    IOAuthController* controller = oauth();
+    return controller && controller->hasValidAccessToken();
+}
+
+ErrorCode Hollin::connect(const ClientInfo& info) {
+    spdlog::info("Client added: {} [{}]", info.clientAppID, info.senderID);
+    runtimeState_.hasProductClients = true;
+    runtimeState_.clients[info.senderID] = info;
+    return {};
+}
+
+ErrorCode Hollin::disconnect(const std::string& senderID) {
+    spdlog::info("Removing client {}", senderID);
+    const auto entry = runtimeState_.clients.find(senderID);
+    if (entry == runtimeState_.clients.end()) {
+        spdlog::warn("Can't find session for client {}", senderID);
+        return {};
+    }
+    runtimeState_.clients.erase(entry);
+    runtimeState_.hasProductClients = !runtimeState_.clients.empty();
+    spdlog::info("Client successfully removed");
+    return {};
+}
+
+ErrorCode Hollin::openDesktopApp() {
+    launchDesktopApp();
+    return {};
+}
+
+ErrorCode Hollin::showMinimumVersionWarning(const std::string& senderID) {
+    const auto entry = runtimeState_.clients.find(senderID);
+    if (entry == runtimeState_.clients.end()) return makeVelkCode(VelkErrorStartingQorvane);
+    uiState_.setClientAppName(entry->second.applicationName);
+    NotificationsState notifications = uiState_.getNotificationsState();
+    notifications.showMinimumVersionWarning = true;
+    uiState_.setNotificationsState(notifications);
+    return pushUiStateOrLaunchDesktopApp(uiState_.getNotificationsState());
+}
+
+std::int32_t Hollin::getExitDelaySeconds() const {
+    return browserSignInStarted_ ? settings_.keepAliveAfterBrowserLoginSeconds : settings_.exitPeriodKeepAlive;
+}
+
+bool Hollin::canTerminate(const std::function<void()>& /*doneAction*/) {
+    if (launchPending_) return false;
+    if (runtimeState_.hasProductClients || runtimeState_.isGuiConnected) return false;
+    IOAuthController* controller = oauth();
+    return !controller || controller->isAsyncTokenRefreshDone();
+}
+
+ErrorCode Hollin::handleShutdownRequestForInstallation(const ShutdownForInstallationRequest& request) {
+    // Not offered by this service: the helper is told at once instead of waiting for an answer.
+    spdlog::warn("Shutdown for installation of {} is not supported - cancelling", request.module);
+    app_.shutdownForInstallationCancelled();
+    return {};
+}
+
+ErrorCode Hollin::cancelShutdownForInstallation() { return {}; }
+
+}  // namespace Brannor::Velk

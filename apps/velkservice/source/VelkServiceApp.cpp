@@ -1,0 +1,148 @@
+#include "VelkServiceApp.h"
+
+#include "ProcessSetup.h"
+#include "account/IOAuthController.h"
+#include "foundation/Logging.h"
+#include "foundation/SystemInfo.h"
+#include "ipc/PollDescriptors.h"
+#include "ipc/SleepForMilliseconds.h"
+
+#include <spdlog/spdlog.h>
+
+namespace Brannor::Velk {
+
+VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
+    initLogging("Hollin", false, true);
+    const SystemInfo& system = getSystemInfo();
+    spdlog::info("System Information: {} {}.{}.{}", system.platform, system.osMajorVersion, system.osMinorVersion,
+                 system.osBuildNumber);
+    spdlog::info("========== Hollin {} starting", kHollinVersion);
+    engine_ = std::make_unique<Hollin>(provider, *this);
+    tokenRefresher_ = std::make_unique<BrannorRuntime::CallbackTokenRefresher>(
+        [&provider] {
+            IOAuthController* controller = provider.getOAuthController();
+            return !controller || controller->isAsyncTokenRefreshDone();
+        },
+        [&provider](bool force) {
+            if (IOAuthController* controller = provider.getOAuthController()) controller->refreshTokensAsync(force);
+        });
+    runtimeService_ = std::make_unique<BrannorRuntime::RuntimeService>(BrannorRuntime::RuntimeServiceDependencies{
+        provider.getTransfer(), provider.getStorage(), provider.getServerUrlProvider(), provider.getTimestampProvider(),
+        provider.getPlatformSupport(), *tokenRefresher_});
+    protocolHandler_ = std::make_unique<ProtocolHandlerReceiverSocket>(this);
+    updateHelperSocket_ = std::make_unique<VelkUpdateHelperSocket>(this);
+    middleware_ = makeHollinSideMiddleware(*engine_, *runtimeService_, provider.getLauncher(),
+                                           provider.getTimestampProvider());
+    engine_->setExitNowCallback([this] {
+        if (middleware_) middleware_->exitNow();
+    });
+    std::shared_ptr<IGuiClient> gui;
+    middleware_->getGuiClient(gui);
+    engine_->setGuiClient(gui, false);
+}
+
+VelkServiceApp::~VelkServiceApp() {
+    shutdown();
+    protocolHandler_.reset();
+    middleware_.reset();
+    updateHelperSocket_.reset();
+    runtimeService_.reset();
+    engine_.reset();
+}
+
+void VelkServiceApp::requestShutdownForInstallation(const ShutdownForInstallationRequest& request) {
+    if (engine_) engine_->handleShutdownRequestForInstallation(request);
+}
+
+void VelkServiceApp::shutdownForInstallationCancelled() {
+    if (updateHelperSocket_) updateHelperSocket_->sendShutdownForInstallationCancelled();
+}
+
+void VelkServiceApp::onProtocolHandlerUri(const std::string& uri) {
+    if (engine_) engine_->handleProtocolHandlerUri(std::string(uri));
+}
+
+ErrorCode VelkServiceApp::init() {
+    if (ErrorCode result = protocolHandler_->open(); result.failed()) {
+        spdlog::error("Failed to initialise protocol handler receiver. {}", result.toString());
+        return result;
+    }
+    engine_->prepare();
+    if (ErrorCode result = engine_->initialise(); result.failed()) {
+        spdlog::error("Failed to initialise the hollin.");
+        return result;
+    }
+    return updateHelperSocket_->open();
+}
+
+ErrorCode VelkServiceApp::run() {
+    const std::function<void()> done = [this] {
+        if (updateHelperSocket_) updateHelperSocket_->sendShutdownForInstallationDone();
+    };
+    for (;;) {
+        if (engine_) engine_->processTokenChanges();
+        // All three every pass: the first one does work.
+        const bool engineDone = engine_ && engine_->canTerminate(done);
+        const bool runtimeIdle = runtimeService_ && runtimeService_->isIdle();
+        const bool exitDue = middleware_ && middleware_->isExitDue();
+        if (engineDone && runtimeIdle && exitDue) break;
+        if (isStopRequested()) {
+            spdlog::info("Stop signal received - terminating");
+            break;
+        }
+        waitForWork();
+        pollOnce();
+    }
+    spdlog::info("Last Client or GUI exited - terminating");
+    return {};
+}
+
+void VelkServiceApp::waitForWork() {
+    // Rebuilt every pass: sessions come and go.
+    receiveDescriptors_.clear();
+    receiveDescriptors_.push_back(updateHelperSocket_->receiveDescriptor());
+    middleware_->appendReceiveDescriptors(receiveDescriptors_);
+    receiveDescriptors_.push_back(protocolHandler_->receiveDescriptor());
+    waitForReadable(receiveDescriptors_, kIdlePassMs);
+}
+
+void VelkServiceApp::pollOnce() {
+    ErrorCode result = updateHelperSocket_->receive();
+    if (ErrorCode pumped = middleware_->pumpMessages(); pumped.failed()) result = std::move(pumped);
+    protocolHandler_->receive();
+    if (engine_->getSettings().removeUnresponsiveClients)
+        middleware_->testClientResponsiveness(engine_->diagnosticSettings().clientAndGUITimeoutMinutes);
+    runtimeService_->processResults();
+    if (result.failed()) spdlog::error("{}", result.toString());
+}
+
+ErrorCode VelkServiceApp::shutdown() {
+    if (shutdownDone_) return {};
+    spdlog::info("========== Hollin terminating");
+    spdlog::info("Terminating engine IPC sockets");
+    middleware_.reset();
+    if (updateHelperSocket_) {
+        spdlog::info("Terminating Update Helper Socket");
+        updateHelperSocket_.reset();
+    }
+    if (protocolHandler_) {
+        spdlog::info("Terminating Protocol Handler Socket");
+        protocolHandler_.reset();
+    }
+    spdlog::info("Engine IPC sockets terminated");
+    if (delayOnExitMs_ > 0) {
+        spdlog::info("Pausing for {}ms before exit", delayOnExitMs_);
+        sleepForMilliseconds(delayOnExitMs_);
+    }
+    runtimeService_.reset();
+    ErrorCode result;
+    if (engine_) {
+        result = engine_->getServiceProvider().shutdown();
+        engine_.reset();
+    }
+    shutdownLogging();
+    shutdownDone_ = true;
+    return result;
+}
+
+}  // namespace Brannor::Velk
