@@ -286,21 +286,26 @@ std::future<HttpGetBinaryResult> AtrionContentDownloader::readSimulatedImage(con
 void AtrionContentDownloader::collectImages() {
     if (active_.imageJobs.empty()) return;
     for (ImageDownloadJob& job : active_.imageJobs) {
-        if (job.done || !job.started || !isReady(job.pending)) continue;
-        HttpGetBinaryResult result = takeResult(job.pending);
-        if (result.error.failed()) {
-            spdlog::error("Failed to download image '{}': {}", job.imageName, result.error.toString());
-            job.result = result.error;
-        } else {
-            job.localPath = cache_.imageFilePath(job.imageName);
-            // Written complete or not at all: a broken file would count as cached later.
-            if (const ErrorCode error = dependencies_.storage.writeBinaryFile(job.localPath, result.body);
-                error.failed()) {
-                spdlog::error("Failed to write image to disk: {}", job.localPath);
-                job.result = error;
-            } else {
-                spdlog::info("Successfully downloaded and saved image: {} -> {}", job.imageName, job.localPath);
+        if (job.done || !job.started) continue;
+        if (!job.writeStarted) {
+            if (!isReady(job.pending)) continue;
+            HttpGetBinaryResult result = takeResult(job.pending);
+            if (result.error.failed()) {
+                spdlog::error("Failed to download image '{}': {}", job.imageName, result.error.toString());
+                job.result = result.error;
+                job.done = true;
+                continue;
             }
+            job.localPath = cache_.imageFilePath(job.imageName);
+            job.writing = writeImage(job.localPath, std::move(result.body));
+            job.writeStarted = true;
+        }
+        if (!isReady(job.writing)) continue;
+        if (const ErrorCode error = takeWriteResult(job.writing); error.failed()) {
+            spdlog::error("Failed to write image to disk: {}", job.localPath);
+            job.result = error;
+        } else {
+            spdlog::info("Successfully downloaded and saved image: {} -> {}", job.imageName, job.localPath);
         }
         job.done = true;
     }
@@ -309,6 +314,14 @@ void AtrionContentDownloader::collectImages() {
         if (!job.done) return;
     }
     completeImagePhase();
+}
+
+std::future<ErrorCode> AtrionContentDownloader::writeImage(const std::string& path, std::vector<std::uint8_t> bytes) {
+    IStorage& storage = dependencies_.storage;
+    // Written complete or not at all: a torn file would count as cached later.
+    return runInBackground<ErrorCode>(
+        [&storage, path, bytes = std::move(bytes)] { return storage.writeBinaryFile(path, bytes); },
+        [] { return makeVelkCode(VelkGeneralFailure, "no thread for the write"); });
 }
 
 void AtrionContentDownloader::completeImagePhase() {

@@ -34,6 +34,10 @@ struct ImageDownloadJob {
     bool started = false;
     std::string url;  // empty in simulation mode
     std::future<Brannor::Velk::HttpGetBinaryResult> pending;
+    // The downloaded bytes go to disk on a thread of their own, so that the service's loop never
+    // waits for the disk.
+    bool writeStarted = false;
+    std::future<Brannor::Velk::ErrorCode> writing;
 };
 
 // Images of one request fetched at the same time; the rest start as these end, so that a document
@@ -82,6 +86,7 @@ private:
     std::future<Brannor::Velk::HttpGetResult> readSimulatedDocument(const std::string& path);
     std::future<Brannor::Velk::HttpGetBinaryResult> readSimulatedImage(const std::string& name);
     std::size_t imagesInFlight() const;
+    std::future<Brannor::Velk::ErrorCode> writeImage(const std::string& path, std::vector<std::uint8_t> bytes);
 
     void fallBack(const Brannor::Velk::AtrionContentRequest& request);
     void answer(const Brannor::Velk::AtrionContentDownloadResult& result, const std::string& senderID);

@@ -49,4 +49,14 @@ Result takeResult(std::future<Result>& future) {
     }
 }
 
+// The same for a task that yields an ErrorCode.
+inline Brannor::Velk::ErrorCode takeWriteResult(std::future<Brannor::Velk::ErrorCode>& future) {
+    if (!future.valid()) return Brannor::Velk::makeVelkCode(Brannor::Velk::VelkGeneralFailure, "no result");
+    try {
+        return future.get();
+    } catch (const std::exception& e) {
+        return Brannor::Velk::makeVelkError(e, "no result", "background task");
+    }
+}
+
 }  // namespace BrannorRuntime

@@ -75,7 +75,7 @@ protected:
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs scripts/with-secret-service";
         StandinTest::SetUp();
         TransferOptions options;
-        options.documentBounds.maxTransferSeconds = 6;  // a stalled server ends a request quickly
+        options.documentBounds.maxTransferSeconds = 10;  // a stalled server ends a request quickly
         transfer.emplace(options);
         ASSERT_FALSE(transfer->initialiseTransfer("Hollin").failed());
         ASSERT_FALSE(getCryptoProvider().init().failed());

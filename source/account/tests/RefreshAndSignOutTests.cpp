@@ -106,6 +106,15 @@ TEST_F(OAuthTest, RefusedRefreshSignsOutAndRecordsTheExpiry) {
     ASSERT_TRUE(expiry);
     EXPECT_EQ(expiry->userID, "standin-user-0001");
     EXPECT_EQ(expiry->expiryTime, readDateClaim(tokens.refreshToken, "exp").value());
+
+    // A refresh token past its "exp" on the provider's clock is refused the same way.
+    const OAuthTokens again = signIn();
+    standin().advanceClock(31 * 86400);
+    clock.offset += 3600;
+    EXPECT_FALSE(controller->hasValidAccessToken());
+    EXPECT_TRUE(log.contains(spdlog::level::err, "Access token error: invalid_grant: refresh token expired"));
+    EXPECT_FALSE(storage->loadTokens());
+    EXPECT_EQ(storage->loadTokenExpiryInfo()->expiryTime, readDateClaim(again.refreshToken, "exp").value());
 }
 
 TEST_F(OAuthTest, TransientRefreshFailuresKeepTheSignIn) {
@@ -125,7 +134,7 @@ TEST_F(OAuthTest, TransientRefreshFailuresKeepTheSignIn) {
         {"500 with a refusal in JSON",
          StandinFault{.path = "/oidc/token", .method = "POST", .status = 500, .body = R"({"error":"invalid_grant","error_description":"db down"})"}},
         {"server_error", StandinFault{.path = "/oidc/token", .method = "POST", .status = 400, .body = R"({"error":"server_error"})"}},
-        {"stall past the limit", StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 15000, .times = 1}},
+        {"stall past the limit", StandinFault{.path = "/oidc/token", .method = "POST", .delayMs = 20000, .times = 1}},
         {"dropped connection", StandinFault{.path = "/oidc/token", .method = "POST", .drop = true, .times = 1}},
         {"nointernet marker", std::nullopt, false, true},
     };

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -135,7 +136,42 @@ void BM_UncachedImages(benchmark::State& state) {
         if (!bench.download("en")) state.SkipWithError("download failed");
     }
     state.counters["imageGets"] = static_cast<double>(bench.imageGets());
+    // How far apart the image requests of the last round reached the stand-in.
+    std::int64_t first = 0, last = 0;
+    for (const auto& r : bench.standin->requests()) {
+        if (r.path.rfind("/assets/", 0) != 0) continue;
+        first = first == 0 ? r.timeMs : std::min(first, r.timeMs);
+        last = std::max(last, r.timeMs);
+    }
+    state.counters["imageArrivalSpreadMs"] = static_cast<double>(last - first);
 }
 BENCHMARK(BM_UncachedImages)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same image requests through the transfer alone, for comparison: what the content service
+// adds on top of the transfer and the stand-in.
+void BM_TransferOnlyImages(benchmark::State& state) {
+    Bench bench;
+    const int images = static_cast<int>(state.range(0));
+    const std::string base = "https://dev.localhost:" + std::to_string(bench.standin->port()) + "/assets/";
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        std::vector<std::string> names;
+        for (int i = 0; i < images; ++i) {
+            names.push_back("t" + std::to_string(round) + "-" + std::to_string(i) + ".png");
+            bench.standin->addFault({.path = "/assets/" + names.back(), .delayMs = 200});
+        }
+        state.ResumeTiming();
+        std::vector<std::future<HttpGetBinaryResult>> pending;
+        for (const std::string& name : names) {
+            pending.push_back(bench.transfer->requestHttpGetBinaryAsync(base + name, HttpRequestKind::Content));
+        }
+        for (auto& future : pending) {
+            if (future.get().error.failed()) state.SkipWithError("image GET failed");
+        }
+    }
+}
+BENCHMARK(BM_TransferOnlyImages)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
