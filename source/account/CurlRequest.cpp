@@ -40,7 +40,19 @@ struct ResponseBuffer {
     Body bytes;
     std::size_t maxBytes = 0;
     bool tooLarge = false;
+    CURL* handle = nullptr;
 };
+
+// An announced length (within the limit) is reserved at once, so the buffer never holds a
+// half-grown copy of a large body beside the full one.
+template <typename Body>
+void reserveAnnounced(ResponseBuffer<Body>& buffer) {
+    curl_off_t announced = -1;
+    if (!buffer.handle || curl_easy_getinfo(buffer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
+    if (announced <= 0) return;
+    const auto wanted = static_cast<std::size_t>(announced);
+    if (buffer.maxBytes == 0 || wanted <= buffer.maxBytes) buffer.bytes.reserve(wanted);
+}
 
 template <typename Body>
 std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* userData) {
@@ -51,6 +63,7 @@ std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void*
         return 0;
     }
     try {
+        if (buffer->bytes.empty()) reserveAnnounced(*buffer);
         buffer->bytes.insert(buffer->bytes.end(), data, data + length);
     } catch (...) {
         return 0;  // libcurl ends the transfer with a write error
@@ -105,6 +118,7 @@ HeaderList configure(CURL* handle, const RequestContext& context, const std::str
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     }
     buffer.maxBytes = bounds.maxBodyBytes;
+    buffer.handle = handle;
     // Refuses an announced length at once; the write callback holds for every other answer.
     if (bounds.maxBodyBytes > 0) {
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBodyBytes));

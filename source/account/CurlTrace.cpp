@@ -21,11 +21,22 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
+// Line breaks go; other control characters a server sent are written as \xNN, so that no
+// terminal sequence or forged line reaches the log.
 std::string withoutLineBreaks(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        if (c != '\r' && c != '\n') out += c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') continue;
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
     }
     return out;
 }

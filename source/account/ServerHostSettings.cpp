@@ -2,7 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <string>
 
 #ifndef VELK_DISCOVERY_TEMPLATE
 #define VELK_DISCOVERY_TEMPLATE "https://#{env}.discovery.brannor.com/rest/"
@@ -21,6 +23,10 @@
 #endif
 #ifndef VELK_ENV_LABEL_PRODUCTION
 #define VELK_ENV_LABEL_PRODUCTION "prod"
+#endif
+
+#ifndef VELK_HOST_OVERRIDES
+#define VELK_HOST_OVERRIDES 1
 #endif
 
 namespace Brannor::Velk {
@@ -47,7 +53,26 @@ bool isBareHost(const std::string& text) {
     return true;
 }
 
+constexpr const char* kOverrideVariables[] = {kDiscoveryTemplateVariable, kProbeHostVariable, kExtraCaFileVariable};
+
+std::atomic<bool> overridesLogged{false};
+
 }  // namespace
+
+bool hostOverridesEnabled() { return VELK_HOST_OVERRIDES != 0; }
+
+void logServerHostOverrides() {
+    std::string inEffect;
+    for (const char* name : kOverrideVariables) {
+        const auto value = variable(name);
+        if (value.empty()) continue;
+        if (!inEffect.empty()) inEffect += ", ";
+        inEffect += std::string(name) + "=" + value;
+    }
+    if (inEffect.empty() || overridesLogged.exchange(true)) return;
+    if (hostOverridesEnabled()) spdlog::warn("Development overrides of the online services in effect: {}", inEffect);
+    else spdlog::warn("Development overrides of the online services ignored by this build: {}", inEffect);
+}
 
 ServerHostSettings defaultServerHostSettings() {
     ServerHostSettings settings;
@@ -60,6 +85,7 @@ ServerHostSettings defaultServerHostSettings() {
 
 ServerHostSettings currentServerHostSettings() {
     ServerHostSettings settings = defaultServerHostSettings();
+    if (!hostOverridesEnabled()) return settings;
     if (const auto value = variable(kDiscoveryTemplateVariable); !value.empty()) {
         if (isHttpsUrl(value)) settings.discoveryTemplate = value;
         else spdlog::warn("Ignoring {}: not an https URL", kDiscoveryTemplateVariable);

@@ -6,7 +6,8 @@
 namespace Brannor::Velk {
 
 // Development override of the online-service hosts. Each variable, when set and not empty,
-// replaces one build setting; TLS verification stays on whatever they say.
+// replaces one build setting; TLS verification stays on whatever they say. A build with the CMake
+// option VELK_HOST_OVERRIDES off (for release) ignores them.
 //
 // An HTTPS discovery template holding "#{env}", e.g. "https://#{env}.localhost:8443/rest/".
 inline constexpr const char* kDiscoveryTemplateVariable = "BRANNOR_VELK_DISCOVERY_TEMPLATE";
@@ -34,5 +35,13 @@ ServerHostSettings currentServerHostSettings();
 
 // The build settings alone.
 ServerHostSettings defaultServerHostSettings();
+
+// Whether this build takes the override variables.
+bool hostOverridesEnabled();
+
+// Programs call this once at start, after logging is set up: a warning naming the overrides in
+// effect and their values (or that this build ignores them); nothing when none is set. Later calls
+// log nothing.
+void logServerHostOverrides();
 
 }  // namespace Brannor::Velk

@@ -136,8 +136,11 @@ ErrorCode replaceFileContents(const std::string& path, std::span<const std::uint
 
         // The new content goes to a temporary file beside the target, reaches the disk, then
         // replaces the target in one rename: readers see the old or the new file, never a part of one.
+        // Where the file system allows, the copy has no name until its content is on disk, so an
+        // interrupted write leaves nothing behind; it is locked before it gets a name.
         std::string tempPath;
-        UniqueFd fd;
+        UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, createMode));
+        const bool anonymous = fd.valid();
         for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
             tempPath = folder + "/" + prefix + randomSuffix();
             fd = UniqueFd(::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode));
@@ -150,7 +153,7 @@ ErrorCode replaceFileContents(const std::string& path, std::span<const std::uint
         (void)::fcntl(fd.get(), F_OFD_SETLK, &lock);
 
         auto fail = [&](ErrorCode error) {
-            ::unlink(tempPath.c_str());
+            if (!tempPath.empty()) ::unlink(tempPath.c_str());
             return error;
         };
 
@@ -160,6 +163,18 @@ ErrorCode replaceFileContents(const std::string& path, std::span<const std::uint
         }
         if (ErrorCode error = writeAll(fd.get(), bytes.data(), bytes.size()); error.failed()) return fail(error);
         if (::fsync(fd.get()) != 0) return fail(errnoError(errno));
+        if (anonymous) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+            for (int attempt = 0; attempt < 100 && tempPath.empty(); ++attempt) {
+                const std::string candidate = folder + "/" + prefix + randomSuffix();
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    tempPath = candidate;
+                } else if (errno != EEXIST) {
+                    return errnoError(errno);
+                }
+            }
+            if (tempPath.empty()) return errnoError(EEXIST);
+        }
         if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail(errnoError(errno));
         fd.reset();
 

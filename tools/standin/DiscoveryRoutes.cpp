@@ -18,7 +18,7 @@ std::optional<std::string> serviceUrl(const std::string& key, const std::string&
         {"velk-client-version-check", "/versioncheck/{platform}/{guid}?installedVersion={installedVersion}"},
     };
     if (key == "oidc-issuer") return issuerUrl(authority);
-    if (key == "velk-redirect-uri-after-login") return std::string("net-brannor-qorvane://login");
+    if (key == "velk-redirect-uri-after-login") return std::string(kLoginRedirectUri);
     const auto found = paths.find(key);
     if (found == paths.end()) return std::nullopt;
     return base + found->second;

@@ -9,6 +9,9 @@ void registerAllRoutes(StandinServer& server) {
         &registerReachabilityRoutes,
         &registerDiscoveryRoutes,
         &registerOpenIdRoutes,
+        &registerIdentityRoutes,
+        &registerContentRoutes,
+        &registerVersionCheckRoutes,
     };
     for (const Register add : kRoutes) add(server);
 }

@@ -11,11 +11,18 @@ void registerControlRoutes(StandinServer& server);
 void registerReachabilityRoutes(StandinServer& server);
 void registerDiscoveryRoutes(StandinServer& server);
 void registerOpenIdRoutes(StandinServer& server);
+// Authorization, token (both grants), end-session and revocation endpoints of the identity provider.
+void registerIdentityRoutes(StandinServer& server);
+void registerContentRoutes(StandinServer& server);
+void registerVersionCheckRoutes(StandinServer& server);
 
 // Every route of the stand-in, in the order of the list.
 void registerAllRoutes(StandinServer& server);
 
 // The issuer of an environment's identity provider, on the authority the client used.
 std::string issuerUrl(const std::string& authority);
+
+// The redirect URI after sign-in that discovery gives; the identity provider accepts no other.
+inline constexpr const char* kLoginRedirectUri = "net-brannor-qorvane://login/";
 
 }  // namespace Brannor::Velk::Standin

@@ -60,7 +60,9 @@ ErrorCode Hollin::checkInternetConnection() {
 
 ErrorCode Hollin::refreshSignInAndInternetState() {
     lastInternetStatusSent_ = 0;
-    if (runtimeState_.loggedInState == 1 && !retrieveAndValidateAccessToken()) {
+    // A refresh that fails for now keeps the tokens: only tokens that are gone sign the user out.
+    if (runtimeState_.loggedInState == 1 && !retrieveAndValidateAccessToken() &&
+        !provider_.getStorage().loadTokens()) {
         spdlog::warn("Invalid refresh token detected -- resetting to Initial state to force sign in");
         runtimeState_.loggedInState = 0;
     }
@@ -148,9 +150,10 @@ void Hollin::onLoginCompleted() {
 void Hollin::onTokensChanged() { tokensChanged_.store(true); }
 
 void Hollin::processTokenChanges() {
+    IOAuthController* controller = oauth();
+    if (controller && controller->takeTokensChanged()) tokensChanged_.store(true);
     if (!tokensChanged_.load()) return;
     // Acted on once the worker that stored the tokens has finished.
-    IOAuthController* controller = oauth();
     if (controller && !controller->isAsyncTokenRefreshDone()) return;
     tokensChanged_.store(false);
     if (provider_.getStorage().loadTokens()) updateLoggedInState();

@@ -29,9 +29,9 @@ void LicenseServerAppServiceProvider::setup() {
 
 ErrorCode LicenseServerAppServiceProvider::shutdown() {
     if (shutdownDone_) return {};
-    // First: its destructor waits for a running refresh, which still uses the decoder, the
-    // transfer and the storage.
-    oauthController_.reset();
+    // First: a running refresh still uses the decoder, the transfer and the storage. The
+    // controller stays (the engine's last calls may still ask it) but starts no refresh.
+    if (oauthController_) oauthController_->shutdown();
     getCryptoProvider().shutdown();
     transfer_.cleanupTransfer();
     tokenDecoder_.reset();

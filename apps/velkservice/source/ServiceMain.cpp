@@ -5,7 +5,9 @@
 #include "ProcessSetup.h"
 #include "VelkServiceApp.h"
 #include "foundation/IPlatformSupport.h"
+#include "ipc/PollDescriptors.h"
 #include "ipc/SleepForMilliseconds.h"
+#include "ipc/service/OpenFileLimit.h"
 #include "ipc/service/ProtocolHandlerReceiverSocket.h"
 #include "ipc/service/UriForLog.h"
 
@@ -45,17 +47,19 @@ int runWithArguments(const std::vector<std::string>& arguments) {
 }
 
 int runService(std::int32_t delayOnExitMs) {
-    IPlatformSupport& platform = getPlatformSupport();
-    // Without a usable private folder there is neither a lock nor a socket: no start at all.
-    std::string runtimeFolder;
-    if (ErrorCode folder = platform.getRuntimeFolder(runtimeFolder); folder.failed()) {
-        std::cerr << "Cannot start: the runtime folder is not usable. " << folder.toString() << "\n" << std::flush;
-        return 2;
-    }
-    std::unique_ptr<ISingleInstanceLocker> locker = platform.createSingleInstanceLocker("Hollin");
+    raiseOpenFileLimit();
+    std::unique_ptr<ISingleInstanceLocker> locker = getPlatformSupport().createSingleInstanceLocker("Hollin");
     if (locker && !locker->isFirstInstance()) {
         std::cerr << "There's another instance of this application running. Exiting\n" << std::flush;
         return 1;
+    }
+    // Without the lock a second service could run beside this one (the runtime folder failed its
+    // checks, so there would be no sockets either): no start at all.
+    if (locker) {
+        if (ErrorCode failure = locker->lockError(); failure.failed()) {
+            std::cerr << "Cannot take the single-instance lock: " << failure.toString() << "\n" << std::flush;
+            return 2;
+        }
     }
     detachFromTerminal();
     installStopSignals();
@@ -88,6 +92,7 @@ int runRedirectTest() {
     if (ErrorCode opened = socket.open(); opened.failed()) return opened.value;
     spdlog::info("Waiting for response");
     while (!socket.receivedUri()) {
+        waitForReadable({socket.receiveDescriptor()}, 100);
         socket.receive();
         sleepForMilliseconds(100);
     }

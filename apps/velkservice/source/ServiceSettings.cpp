@@ -1,6 +1,6 @@
 #include "velkservice/ServiceSettings.h"
 
-#include "foundation/JsonFileHelpers.h"
+#include "foundation/JsonParsing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,8 +60,9 @@ bool readBool(const json& object, const char* key, bool& field) {
 }  // namespace
 
 std::optional<ServiceSettings> readServiceSettings(const std::string& text) {
-    json document;
-    if (parseJsonText(text, document, "settings.json").failed()) return std::nullopt;
+    JsonParseResult parsed = parseJsonLimited(text, JsonParseScope::wholeText);
+    if (!parsed.value) return std::nullopt;
+    const json document = std::move(*parsed.value);
     if (!document.is_object()) return std::nullopt;
     const auto environment = document.find("environmentType");
     if (environment == document.end() || !environment->is_string()) return std::nullopt;

@@ -1,8 +1,10 @@
 #include "VelkServiceApp.h"
 
 #include "ProcessSetup.h"
+#include "account/IOAuthController.h"
 #include "foundation/Logging.h"
 #include "foundation/SystemInfo.h"
+#include "ipc/PollDescriptors.h"
 #include "ipc/SleepForMilliseconds.h"
 
 #include <spdlog/spdlog.h>
@@ -16,7 +18,17 @@ VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
                  system.osBuildNumber);
     spdlog::info("========== Hollin {} starting", kHollinVersion);
     engine_ = std::make_unique<Hollin>(provider, *this);
-    runtimeService_ = std::make_unique<ServiceRuntime>(provider);
+    tokenRefresher_ = std::make_unique<BrannorRuntime::CallbackTokenRefresher>(
+        [&provider] {
+            IOAuthController* controller = provider.getOAuthController();
+            return !controller || controller->isAsyncTokenRefreshDone();
+        },
+        [&provider](bool force) {
+            if (IOAuthController* controller = provider.getOAuthController()) controller->refreshTokensAsync(force);
+        });
+    runtimeService_ = std::make_unique<BrannorRuntime::RuntimeService>(BrannorRuntime::RuntimeServiceDependencies{
+        provider.getTransfer(), provider.getStorage(), provider.getServerUrlProvider(), provider.getTimestampProvider(),
+        provider.getPlatformSupport(), *tokenRefresher_});
     protocolHandler_ = std::make_unique<ProtocolHandlerReceiverSocket>(this);
     updateHelperSocket_ = std::make_unique<VelkUpdateHelperSocket>(this);
     middleware_ = makeHollinSideMiddleware(*engine_, *runtimeService_, provider.getLauncher(),
@@ -78,11 +90,20 @@ ErrorCode VelkServiceApp::run() {
             spdlog::info("Stop signal received - terminating");
             break;
         }
+        waitForWork();
         pollOnce();
-        sleepForMilliseconds(10);
     }
     spdlog::info("Last Client or GUI exited - terminating");
     return {};
+}
+
+void VelkServiceApp::waitForWork() {
+    // Rebuilt every pass: sessions come and go.
+    receiveDescriptors_.clear();
+    receiveDescriptors_.push_back(updateHelperSocket_->receiveDescriptor());
+    middleware_->appendReceiveDescriptors(receiveDescriptors_);
+    receiveDescriptors_.push_back(protocolHandler_->receiveDescriptor());
+    waitForReadable(receiveDescriptors_, kIdlePassMs);
 }
 
 void VelkServiceApp::pollOnce() {

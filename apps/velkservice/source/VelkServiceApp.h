@@ -2,13 +2,15 @@
 
 #include "Hollin.h"
 #include "IVelkServiceApp.h"
-#include "RuntimeServiceSeam.h"
 #include "ipc/service/HollinSideMiddleware.h"
 #include "ipc/service/ProtocolHandlerReceiverSocket.h"
 #include "ipc/service/VelkUpdateHelperSocket.h"
+#include "runtime/ITokenRefresher.h"
+#include "runtime/RuntimeService.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Brannor::Velk {
 
@@ -33,7 +35,10 @@ public:
     ErrorCode run() override;
     void onProtocolHandlerUri(const std::string& uri) override;
 
-    // One pass of work of the main loop.
+    // Until any socket has something to read, at most kIdlePassMs: a pass runs as soon as a
+    // message arrives, and otherwise often enough for the deadlines and background results.
+    void waitForWork();
+    // One pass of work of the main loop; receives without waiting.
     void pollOnce();
 
     Hollin* engine() { return engine_.get(); }
@@ -41,12 +46,17 @@ public:
 private:
     std::int32_t delayOnExitMs_ = 0;
     std::unique_ptr<Hollin> engine_;
-    std::unique_ptr<ServiceRuntime> runtimeService_;
+    // The content service asks the sign-in controller, which the engine's start-up creates later.
+    std::unique_ptr<BrannorRuntime::CallbackTokenRefresher> tokenRefresher_;
+    std::unique_ptr<BrannorRuntime::RuntimeService> runtimeService_;
     std::unique_ptr<VelkUpdateHelperSocket> updateHelperSocket_;
     std::unique_ptr<HollinSideMiddleware> middleware_;
     std::unique_ptr<ProtocolHandlerReceiverSocket> protocolHandler_;
     bool shutdownDone_ = false;
+    std::vector<int> receiveDescriptors_;
 };
+
+inline constexpr int kIdlePassMs = 100;
 
 // The version the service reports in its log.
 inline constexpr const char* kHollinVersion = "1.8.1.1383";

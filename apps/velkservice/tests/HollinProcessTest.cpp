@@ -95,7 +95,7 @@ TEST_F(HollinProcessTest, UnusableRuntimeFolderFailsTheStart) {
     ::chmod(folder.c_str(), 0755);
     auto process = start();
     EXPECT_EQ(process->waitForExit(kLimit), 2);
-    EXPECT_NE(process->standardError().find("runtime folder"), std::string::npos) << process->standardError();
+    EXPECT_NE(process->standardError().find("Cannot take the single-instance lock: ERROR"), std::string::npos) << process->standardError();
     ::chmod(folder.c_str(), 0700);
 }
 

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "account/CurlTrace.h"
 #include "account/HttpRequestText.h"
 
@@ -80,6 +81,12 @@ TEST(TraceRedaction, CredentialsAndQueriesNeverReachTheTrace) {
                               "Brannor-Exp: 99\r\n\r\n";
     EXPECT_EQ(sentHeaderLogLines(block.data(), block.size()),
               (std::vector<std::string>{"GET /a HTTP/1.1", "Host: h", "Authorization:", "Brannor-ID:", "Brannor-Exp:"}));
+
+    static constexpr char kReceived[] = "X-Server: a\x1b[2Jb\x7f\0c\tend\r\n";
+    const std::string received(kReceived, sizeof kReceived - 1);
+    Testing::LogCapture log(spdlog::level::debug);
+    curlTraceCallback(nullptr, CURLINFO_HEADER_IN, const_cast<char*>(received.data()), received.size(), nullptr);
+    EXPECT_TRUE(log.contains("debug|Header IN: X-Server: a\\x1b[2Jb\\x7f\\x00c\tend")) << log.text();
 
     EXPECT_EQ(redactHeaderMentions("[HTTP/2] [1] [authorization: Bearer t] [Brannor-ID: u] [accept: */*]"),
               "[HTTP/2] [1] [authorization:] [Brannor-ID:] [accept: */*]");

@@ -53,7 +53,7 @@ TEST_F(DiscoveryTest, EveryKeyResolvesInEveryEnvironment) {
         }
         std::string redirect;
         ASSERT_FALSE(resolveServiceUrl(ServiceKey::VelkRedirectUriAfterLogin, environment, *transfer_, redirect).failed());
-        EXPECT_EQ(redirect, "net-brannor-qorvane://login");
+        EXPECT_EQ(redirect, "net-brannor-qorvane://login/");
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(DiscoveryTest, AccessDataIsFetchedOnceWithThreeRequests) {
     EXPECT_EQ(data.environment, Staging);
     EXPECT_EQ(data.clientId, "brannor-qorvane");
     EXPECT_EQ(data.scope, "email+profile+openid+client-access-gateway");
-    EXPECT_EQ(data.redirectUri, "net-brannor-qorvane://login");
+    EXPECT_EQ(data.redirectUri, "net-brannor-qorvane://login/");
     EXPECT_EQ(data.authorizationEndpoint, issuer + "/authorize");
     EXPECT_EQ(data.tokenEndpoint, issuer + "/token");
     EXPECT_EQ(data.endSessionEndpoint, issuer + "/logout");

@@ -190,6 +190,25 @@ TEST(FileWriteSafety, KilledWritersLeaveNothingAfterTheNextWrite) {
     EXPECT_TRUE(temporaryCopies(env.root()).empty());
 }
 
+TEST(FileWriteSafety, WritersOfOneFileNeverRemoveEachOthersCopies) {
+    TempEnvironment env;
+    const std::string path = env.root() + "/settings.json";
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            const std::string content = "writer " + std::to_string(t);
+            for (int i = 0; i < 150; ++i) {
+                if (writeStringToFile(content, path).failed()) ++failures;
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(readFile(path).rfind("writer ", 0), 0u);
+    EXPECT_TRUE(temporaryCopies(env.root()).empty());
+}
+
 TEST(FileLimits, LargeFilesAreRefusedBeforeTheyAreRead) {
     TempEnvironment env;
     const std::string path = env.root() + "/large.bin";

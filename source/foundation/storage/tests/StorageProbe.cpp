@@ -12,8 +12,11 @@
 #include "foundation/storage/StorageImpl.h"
 
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -74,6 +77,9 @@ OAuthTokens tokensFromJson(const json& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard output carries the report alone; log lines go to standard error.
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("probe", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
     std::vector<std::string> args(argv + 1, argv + argc);
     std::chrono::milliseconds timeout = KeychainSecureStorage::defaultTimeout;
     if (args.size() >= 2 && args[0] == "--timeout-ms") {

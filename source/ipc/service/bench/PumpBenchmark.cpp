@@ -3,6 +3,7 @@
 #include "ServiceTestSupport.h"
 
 #include "ipc/IPCAddress.h"
+#include "ipc/PollDescriptors.h"
 #include "ipc/SleepForMilliseconds.h"
 
 #include <benchmark/benchmark.h>
@@ -36,10 +37,14 @@ void BM_PingToPingRsp(benchmark::State& state) {
     connectProducts(service, static_cast<int>(state.range(0)));
     ScriptedPeer& product = service.requester(productAddress(0));
 
-    // The service's main loop: one pump and a 10 ms pause per pass.
+    // The service's main loop: a wait on every socket (100 ms at most), one pump and a 10 ms pause
+    // per pass.
     std::atomic<bool> stop{false};
     std::thread loop([&] {
         while (!stop) {
+            std::vector<int> fds;
+            service.middleware->appendReceiveDescriptors(fds);
+            waitForReadable(fds, 100);
             service.middleware->pumpMessages();
             sleepForMilliseconds(10);
         }

@@ -192,6 +192,40 @@ TEST_F(DesktopAppEndpointTest, VanishedAppCostsOneSecondAtMostAndIsTakenForGone)
     EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
 }
 
+TEST_F(DesktopAppEndpointTest, AppDroppedAsUnresponsiveGetsNoPushesAndIsDisconnectedOnce) {
+    {
+        ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+        connectApp(app);
+        ASSERT_TRUE(app.next());  // connectResponse
+        h.middleware->testClientResponsiveness(2);
+        h.clock.advanceSeconds(100);
+        h.middleware->testClientResponsiveness(2);
+        h.clock.advanceSeconds(20);
+        h.middleware->testClientResponsiveness(2);
+        EXPECT_TRUE(h.log.contains("info|GUI Client not responding, so forcing disconnect"));
+        EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
+        EXPECT_TRUE(h.middleware->exitDeadline());
+
+        EXPECT_FALSE(gui().loginStatusChanged({}).failed());
+        EXPECT_FALSE(app.next(300ms)) << "pushes stop with the drop";
+    }
+    // The app's process is gone as well: nothing more reaches the engine.
+    std::this_thread::sleep_for(200ms);
+    gui().loginInProgress();
+    EXPECT_FALSE(gui().internetStatus(false).failed());
+    EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
+
+    // A new connect makes it a peer again.
+    ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    app.send("connect", kConnect);
+    h.pass();
+    ASSERT_TRUE(app.next());  // connectResponse
+    EXPECT_FALSE(gui().internetStatus(true).failed());
+    std::optional<IPCMessageData> pushed = app.next();
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->messageType, "internetStatus");
+}
+
 TEST_F(DesktopAppEndpointTest, FailedAnswerWithoutPayloadLeavesTheAppConnected) {
     {
         ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());

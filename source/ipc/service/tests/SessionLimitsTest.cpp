@@ -1,0 +1,180 @@
+// How many sessions the service keeps, and how it ends them: the cap, reconnects over a live
+// session, runtime clients that vanish, closing many sockets at shutdown.
+#include "ChildProcess.h"
+#include "ServiceTestSupport.h"
+
+#include "ipc/IPCAddress.h"
+#include "ipc/service/OpenFileLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <thread>
+
+using namespace Brannor::Velk;
+using namespace Brannor::Velk::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string productAddress(int index) { return "ipc://TestLimitProduct" + std::to_string(index); }
+
+// Sets the soft open-file limit for the test and puts the old one back.
+class SoftOpenFileLimit {
+public:
+    explicit SoftOpenFileLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = soft;
+        ok_ = setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    ~SoftOpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+TEST(SessionCapTest, FollowsNanomsgsSocketTableAndTheOpenFileLimit) {
+    struct Case {
+        std::uint64_t openFiles;
+        std::size_t sessions;
+    };
+    const std::vector<Case> cases = {
+        {0, 0},
+        {kReservedDescriptors, 0},
+        {kReservedDescriptors + kDescriptorsPerSession * 3, 3},
+        {1024, (1024 - kReservedDescriptors) / kDescriptorsPerSession},
+        {1u << 20, kNanomsgSocketLimit - kReservedSockets},
+        {UINT64_MAX, kNanomsgSocketLimit - kReservedSockets},
+    };
+    for (const Case& c : cases) EXPECT_EQ(maxClientSessionsFor(c.openFiles), c.sessions) << c.openFiles;
+}
+
+TEST(SessionCapTest, ConnectBeyondTheCapIsRefusedUntilTheLimitIsRaised) {
+    ServiceHarness h;
+    rlimit hard{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &hard), 0);
+    if (hard.rlim_max < 1024) GTEST_SKIP() << "hard open-file limit below 1024";
+
+    // The limit in force when a client connects counts, not the one at start.
+    SoftOpenFileLimit low(kReservedDescriptors + kDescriptorsPerSession * 3);
+    ASSERT_TRUE(low.ok());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(h.connect(clientData(productAddress(i), kProductClientType))->connectionSuccesful);
+    ASSERT_TRUE(h.connect(clientData(productAddress(2), kRuntimeClientType))->connectionSuccesful);
+
+    std::optional<ConnectResponse> refused = h.connect(clientData(productAddress(3), kProductClientType, "Fourth"));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->connectionSuccesful);
+    EXPECT_TRUE(h.log.contains("warning|Refusing connect of Fourth [" + productAddress(3) +
+                               "]: no room for another session (3 sessions open)"));
+    EXPECT_EQ(h.middleware->sessionCount(), 3u);
+    EXPECT_EQ(h.engine.connects.size(), 2u);
+
+    // A reconnect of a connected client still fits: its old session makes room.
+    EXPECT_TRUE(h.connect(clientData(productAddress(0), kProductClientType))->connectionSuccesful);
+
+    ASSERT_FALSE(raiseOpenFileLimit().failed());
+    rlimit raised{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
+    EXPECT_EQ(raised.rlim_cur, raised.rlim_max);
+    EXPECT_TRUE(h.connect(clientData(productAddress(3), kProductClientType))->connectionSuccesful);
+    EXPECT_EQ(h.middleware->sessionCount(), 4u);
+}
+
+TEST(SessionCapTest, ShutdownClosesManySessionsWithOnePause) {
+    ServiceHarness h;
+    constexpr int kSessions = 40;
+    for (int i = 0; i < kSessions; ++i)
+        ASSERT_TRUE(h.connect(clientData(productAddress(i), kProductClientType))->connectionSuccesful);
+    // The engine's handles keep the proxies alive beyond the session list.
+    ASSERT_EQ(h.engine.state.clients.size(), static_cast<std::size_t>(kSessions));
+    const auto start = std::chrono::steady_clock::now();
+    h.middleware.reset();
+    h.engine.state.clients.clear();
+    // With a pause per socket this took over four seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+class ReconnectTest : public ::testing::TestWithParam<std::int32_t> {
+protected:
+    ServiceHarness h;
+};
+
+TEST_P(ReconnectTest, ReconnectWithALiveSessionsSenderIdReplacesThatSession) {
+    const std::int32_t type = GetParam();
+    const std::string id = "ipc://TestReconnecting";
+    ASSERT_TRUE(h.connect(clientData(id, type))->connectionSuccesful);
+    std::optional<ConnectResponse> again = h.connect(clientData(id, type));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->connectionSuccesful);
+    EXPECT_TRUE(h.log.contains("warning|Closing the previous session of " + id + " before binding it anew"));
+    EXPECT_EQ(h.middleware->sessionCount(), 1u);
+    EXPECT_FALSE(h.middleware->exitDeadline());
+
+    ScriptedPeer session(id, IPCEndpointType::PairConnect, id);
+    if (type == kProductClientType) {
+        EXPECT_EQ(h.engine.disconnects, std::vector<std::string>{id});
+        EXPECT_EQ(h.engine.connects.size(), 2u);
+        session.send("openQOR");
+        h.pass();
+        EXPECT_EQ(h.engine.openDesktopAppCalls, 1);
+    } else {
+        EXPECT_EQ(h.runtime.disconnects, std::vector<std::string>{id});
+        ASSERT_EQ(h.runtime.sessions.size(), 1u);
+        session.send("checkUpdateAvailable", {{"platform", "linux"}, {"version", "1"}, {"value", "{g}"},
+                                              {"requestID", 3}, {"senderID", id}});
+        h.pass();
+        ASSERT_EQ(h.runtime.versionRequests.size(), 1u);
+        VersionCheckResult result;
+        result.requestID = 3;
+        EXPECT_FALSE(h.runtime.sessions[0].client->onVersionCheckResult(result).failed());
+        std::optional<IPCMessageData> answer = session.next(5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->messageType, "checkUpdateAvailableResponse");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothClientTypes, ReconnectTest, ::testing::Values(kProductClientType, kRuntimeClientType));
+
+TEST(VanishedRuntimeClientTest, FirstFailedResultEndsTheSessionAndLaterResultsAreDroppedAtOnce) {
+    ServiceHarness h;
+    const std::string id = "ipc://TestVanishingRuntime";
+    ASSERT_TRUE(h.connect(clientData(id, kRuntimeClientType))->connectionSuccesful);
+    ChildProcess client(buildPath("source/ipc/service/tests/ipcservice_runtime_peer"), {id});
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(client.readLine(10s), "sent");
+    for (int round = 0; round < 20 && h.runtime.versionRequests.empty(); ++round) h.pass();
+    ASSERT_EQ(h.runtime.versionRequests.size(), 1u);
+    ASSERT_EQ(h.runtime.sessions.size(), 1u);
+    std::shared_ptr<BrannorRuntime::IRuntimeServiceClient> handle = h.runtime.sessions[0].client;
+    client.kill();
+
+    // Until the service's side has seen the connection end a result may still fit the socket's
+    // buffer; the first one that does not costs the send time-out once.
+    AtrionContentDownloadResult result;
+    result.success = true;
+    result.value = "/content.json";
+    bool failed = false;
+    for (int attempt = 0; attempt < 50 && !failed; ++attempt) {
+        result.requestID = attempt;
+        failed = handle->onAtrionContentDownloadResult(result).failed();
+        if (!failed) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(h.log.contains("warning|Runtime client " + id + " does not take its results: taken for gone"));
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int pending = 0; pending < 10; ++pending) EXPECT_TRUE(handle->onAtrionContentDownloadResult(result).failed());
+    // A send each would wait a whole second.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+
+    h.middleware->pumpMessages();
+    EXPECT_EQ(h.runtime.disconnects, std::vector<std::string>{id});
+    EXPECT_EQ(h.middleware->runtimeSessionCount(), 0u);
+    EXPECT_TRUE(h.log.contains("info|Runtime client " + id + " has gone, ending its session"));
+    ASSERT_TRUE(h.middleware->exitDeadline()) << "the idle exit is armed as for a disconnect";
+}
+
+}  // namespace

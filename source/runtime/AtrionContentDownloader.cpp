@@ -1,0 +1,383 @@
+#include "runtime/AtrionContentDownloader.h"
+
+#include "account/IServerURLProvider.h"
+#include "account/ITransfer.h"
+#include "account/ServiceDiscovery.h"
+#include "foundation/IPlatformSupport.h"
+#include "foundation/VelkErrorCategory.h"
+#include "foundation/storage/IStorage.h"
+#include "ipc/IPCMessage.h"
+#include "runtime/BackgroundTask.h"
+#include "runtime/JsonDepth.h"
+#include "runtime/ServiceUrlTemplates.h"
+#include "runtime/SimulationFiles.h"
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+namespace BrannorRuntime {
+
+using namespace Brannor::Velk;
+using nlohmann::json;
+
+namespace {
+
+constexpr RequestGateTexts kContentGateTexts{
+    "No internet connection: Falling back to previous atrion content",
+    "Token refresh running, queuing atrion content request. Queue size: {}",
+};
+
+// Content documents and images may be large and slow: they get the transfer's content bounds.
+std::future<HttpGetResult> requestContentDocument(ITransfer& transfer, const std::string& url,
+                                                  const HttpParameterList& headers) {
+    return transfer.requestHttpGetAsync(url, {}, headers, HttpRequestKind::Content);
+}
+
+std::future<HttpGetBinaryResult> requestContentImage(ITransfer& transfer, const std::string& url) {
+    return transfer.requestHttpGetBinaryAsync(url, HttpRequestKind::Content);
+}
+
+}  // namespace
+
+void ActiveContentDownload::clear() {
+    inUse = false;
+    temporaryFilePath.clear();
+    request = AtrionContentRequest{};
+    request.requestID = -1;
+    imageJobs.clear();
+    skippedNames.clear();
+    skippedPaths.clear();
+}
+
+AtrionContentDownloader::AtrionContentDownloader(const RuntimeServiceDependencies& dependencies,
+                                                 ContentResultFunction resultFunction)
+    : dependencies_(dependencies),
+      resultFunction_(std::move(resultFunction)),
+      gate_(
+          dependencies, kContentGateTexts, [this](const AtrionContentRequest& request) { fallBack(request); },
+          [this](const AtrionContentRequest& request, const HttpParameterList& headers) { startJson(request, headers); }),
+      cache_(dependencies.storage, dependencies.platformSupport, dependencies.serverUrlProvider,
+             dependencies.timestampProvider) {}
+
+void AtrionContentDownloader::download(const AtrionContentRequest& request) {
+    // The key and the language name folders and files of the cache: a request that could reach
+    // outside it is refused before anything is read or written.
+    if (!hasSafePathElements(request)) {
+        AtrionContentDownloadResult refused;
+        refused.requestID = request.requestID;
+        answer(refused, request.senderID);
+        return;
+    }
+    gate_.admit(request);
+}
+
+void AtrionContentDownloader::processResults() {
+    gate_.retryQueued();
+    collectJson();
+    collectImages();
+}
+
+bool AtrionContentDownloader::hasPendingJobs() const { return !jsonJobs_.empty() || !active_.imageJobs.empty(); }
+
+void AtrionContentDownloader::startJson(const AtrionContentRequest& request, const HttpParameterList& headers) {
+    spdlog::info("Downloading atrion content for: {}", contentKey(request));
+    ContentJsonJob job;
+    job.requestID = request.requestID;
+    job.senderID = SenderID(request.senderID);
+    job.request = request;
+
+    const std::string simulationFile = contentSimulationFile(dependencies_.platformSupport);
+    if (dependencies_.storage.fileExists(simulationFile)) {
+        spdlog::info("Using simulation mode, reading from local file: {}", simulationFile);
+        job.pending = readSimulatedDocument(simulationFile);
+    } else {
+        const std::int32_t environment = dependencies_.serverUrlProvider.getEnvironment();
+        if (contentUrlTemplate_.empty()) {
+            std::string resolved;
+            if (const ErrorCode error =
+                    resolveServiceUrl(ServiceKey::VelkAtrionContent, environment, dependencies_.transfer, resolved);
+                error.failed()) {
+                spdlog::warn("Fetching atrion content url failed: {}", error.toString());
+                fallBack(request);
+                return;
+            }
+            contentUrlTemplate_ = resolved;
+        }
+        const std::string url = fillContentUrl(contentUrlTemplate_, request, cache_.readLastUpdate(request));
+        job.pending = requestContentDocument(dependencies_.transfer, url, headers);
+    }
+    jsonJobs_.push_back(std::move(job));
+}
+
+std::future<HttpGetResult> AtrionContentDownloader::readSimulatedDocument(const std::string& path) {
+    IStorage& storage = dependencies_.storage;
+    auto failure = [] {
+        HttpGetResult result;
+        result.error = makeVelkCode(VelkGeneralFailure);
+        return result;
+    };
+    return runInBackground<HttpGetResult>(
+        [&storage, path, failure] {
+            json document;
+            if (storage.loadJsonFile(path, document).failed() || nestsDeeperThan(document, kMaxJsonNestingDepth)) {
+                spdlog::error("Failed to read simulation JSON file: {}", path);
+                return failure();
+            }
+            HttpGetResult result;
+            result.body = document.dump(-1, ' ', false, json::error_handler_t::replace);
+            return result;
+        },
+        failure);
+}
+
+void AtrionContentDownloader::collectJson() {
+    // By index: answering may let a caller add requests.
+    for (std::size_t index = 0; index < jsonJobs_.size();) {
+        // A document that is in waits while another request has the image phase.
+        if (active_.inUse) return;
+        ContentJsonJob& job = jsonJobs_[index];
+        if (!isReady(job.pending)) {
+            ++index;
+            continue;
+        }
+        HttpGetResult result = takeResult(job.pending);
+        const AtrionContentRequest request = std::move(job.request);
+        jsonJobs_.erase(jsonJobs_.begin() + static_cast<std::ptrdiff_t>(index));
+        processJson(request, std::move(result));
+    }
+}
+
+void AtrionContentDownloader::processJson(const AtrionContentRequest& request, HttpGetResult result) {
+    spdlog::info("Processing atrion content JSON download result for requestID: {}", request.requestID);
+    if (result.error.failed()) {
+        spdlog::warn("Atrion content JSON download failed: {}, falling back to previous content", result.error.toString());
+        fallBack(request);
+        return;
+    }
+    ErrorCode parseError;
+    std::optional<json> document = parseJsonLogged(result.body, parseError);
+    if (!document) {
+        spdlog::error("Failed to parse atrion content JSON: {}, falling back to previous content", parseError.toString());
+        fallBack(request);
+        return;
+    }
+    spdlog::info("Successfully parsed atrion content JSON, updating timestamp and extracting image URLs");
+    const std::string temporaryPath = cache_.contentFilePath(request, true);
+    if (const ErrorCode error = dependencies_.storage.saveJsonFile(*document, temporaryPath); error.failed()) {
+        spdlog::error("Failed to store temporary atrion content JSON: {}", error.toString());
+        fallBack(request);
+        return;
+    }
+    const std::vector<std::string> names = collectImageNames(*document);
+    active_.clear();
+    active_.inUse = true;
+    active_.temporaryFilePath = temporaryPath;
+    active_.request = request;
+    startImagePhase(names);
+}
+
+void AtrionContentDownloader::startImagePhase(const std::vector<std::string>& names) {
+    spdlog::info("Starting download of {} image URLs for requestID: {}", names.size(), active_.request.requestID);
+    if (names.empty()) {
+        spdlog::info("No images to download, finalizing JSON immediately");
+        finishWithoutDownloads();
+        return;
+    }
+    const std::string folder = cache_.imagesFolder();
+    if (!dependencies_.storage.fileExists(folder)) {
+        spdlog::info("Images directory doesn't exist, creating: {}", folder);
+        if (const ErrorCode error = dependencies_.storage.createDirectories(folder); error.failed()) {
+            spdlog::error("Failed to create images directory: {}", error.toString());
+            failImagePhase(false);
+            return;
+        }
+    }
+
+    const std::int32_t environment = dependencies_.serverUrlProvider.getEnvironment();
+    const std::string simulationFile = contentSimulationFile(dependencies_.platformSupport);
+    const bool simulation = dependencies_.storage.fileExists(simulationFile);
+    if (simulation) spdlog::info("Running in simulation mode, using local files from: {}", simulationFile);
+    std::vector<std::string> skippedNames;
+    std::vector<std::string> skippedPaths;
+    for (const std::string& name : names) {
+        const std::string localPath = cache_.imageFilePath(name);
+        if (dependencies_.storage.fileExists(localPath)) {
+            spdlog::info("Image already exists, skipping download: {}", localPath);
+            skippedNames.push_back(name);
+            skippedPaths.push_back(localPath);
+            continue;
+        }
+        ImageDownloadJob job;
+        job.imageName = name;
+        if (!simulation) {
+            if (assetBaseUrl_.empty()) {
+                std::string resolved;
+                if (const ErrorCode error = resolveServiceUrl(ServiceKey::VelkAtrionAssetBaseUrl, environment,
+                                                              dependencies_.transfer, resolved);
+                    error.failed()) {
+                    spdlog::warn("Fetching atrion asset base url failed: {}", error.toString());
+                    failImagePhase(false);
+                    return;
+                }
+                assetBaseUrl_ = resolved;
+            }
+            job.url = assetBaseUrl_ + name;
+        }
+        active_.imageJobs.push_back(std::move(job));
+    }
+    active_.skippedNames = std::move(skippedNames);
+    active_.skippedPaths = std::move(skippedPaths);
+    spdlog::info("Queued {} downloads, skipped {} existing images", active_.imageJobs.size(), active_.skippedNames.size());
+    if (active_.imageJobs.empty()) {
+        spdlog::info("All images were skipped, processing completion directly");
+        finishWithoutDownloads();
+        return;
+    }
+    startWaitingImages();
+}
+
+std::size_t AtrionContentDownloader::imagesInFlight() const {
+    std::size_t running = 0;
+    for (const ImageDownloadJob& job : active_.imageJobs) running += job.started && !job.done ? 1 : 0;
+    return running;
+}
+
+void AtrionContentDownloader::startWaitingImages() {
+    std::size_t running = imagesInFlight();
+    for (ImageDownloadJob& job : active_.imageJobs) {
+        if (running >= kMaxImageDownloadsInFlight) return;
+        if (job.started) continue;
+        if (job.url.empty()) {
+            job.pending = readSimulatedImage(job.imageName);
+        } else {
+            spdlog::info("Downloading {}", job.url);
+            job.pending = requestContentImage(dependencies_.transfer, job.url);
+        }
+        job.started = true;
+        ++running;
+    }
+}
+
+std::future<HttpGetBinaryResult> AtrionContentDownloader::readSimulatedImage(const std::string& name) {
+    IStorage& storage = dependencies_.storage;
+    const std::string path =
+        imageSimulationFolder(dependencies_.platformSupport) + dependencies_.platformSupport.getPathSeparator() + name;
+    auto failure = [] {
+        HttpGetBinaryResult result;
+        result.error = makeVelkCode(VelkGeneralFailure);
+        return result;
+    };
+    return runInBackground<HttpGetBinaryResult>(
+        [&storage, path, failure] {
+            if (!storage.fileExists(path)) return failure();
+            HttpGetBinaryResult result;
+            if (const ErrorCode error = storage.readBinaryFile(path, result.body); error.failed()) {
+                result.body.clear();
+                result.error = error;
+                return result;
+            }
+            if (result.body.empty()) return failure();
+            return result;
+        },
+        failure);
+}
+
+void AtrionContentDownloader::collectImages() {
+    if (active_.imageJobs.empty()) return;
+    for (ImageDownloadJob& job : active_.imageJobs) {
+        if (job.done || !job.started) continue;
+        if (!job.writeStarted) {
+            if (!isReady(job.pending)) continue;
+            HttpGetBinaryResult result = takeResult(job.pending);
+            if (result.error.failed()) {
+                spdlog::error("Failed to download image '{}': {}", job.imageName, result.error.toString());
+                job.result = result.error;
+                job.done = true;
+                continue;
+            }
+            job.localPath = cache_.imageFilePath(job.imageName);
+            job.writing = writeImage(job.localPath, std::move(result.body));
+            job.writeStarted = true;
+        }
+        if (!isReady(job.writing)) continue;
+        if (const ErrorCode error = takeWriteResult(job.writing); error.failed()) {
+            spdlog::error("Failed to write image to disk: {}", job.localPath);
+            job.result = error;
+        } else {
+            spdlog::info("Successfully downloaded and saved image: {} -> {}", job.imageName, job.localPath);
+        }
+        job.done = true;
+    }
+    startWaitingImages();
+    for (const ImageDownloadJob& job : active_.imageJobs) {
+        if (!job.done) return;
+    }
+    completeImagePhase();
+}
+
+std::future<ErrorCode> AtrionContentDownloader::writeImage(const std::string& path, std::vector<std::uint8_t> bytes) {
+    IStorage& storage = dependencies_.storage;
+    // Written complete or not at all: a torn file would count as cached later.
+    return runInBackground<ErrorCode>(
+        [&storage, path, bytes = std::move(bytes)] { return storage.writeBinaryFile(path, bytes); },
+        [] { return makeVelkCode(VelkGeneralFailure, "no thread for the write"); });
+}
+
+void AtrionContentDownloader::completeImagePhase() {
+    bool anyFailed = false;
+    for (const ImageDownloadJob& job : active_.imageJobs) anyFailed = anyFailed || job.result.failed();
+    if (anyFailed || cache_.finalizeContentFile(active_.temporaryFilePath, active_.request).failed()) {
+        failImagePhase(true);
+        return;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    for (const ImageDownloadJob& job : active_.imageJobs) {
+        names.push_back(job.imageName);
+        paths.push_back(job.localPath);
+    }
+    names.insert(names.end(), active_.skippedNames.begin(), active_.skippedNames.end());
+    paths.insert(paths.end(), active_.skippedPaths.begin(), active_.skippedPaths.end());
+    cache_.rewriteImageValues(active_.request, names, paths);
+    spdlog::info("Atrion content download completed successfully for requestID: {}", active_.request.requestID);
+
+    AtrionContentDownloadResult result;
+    result.requestID = active_.request.requestID;
+    result.success = true;
+    result.value = cache_.contentFilePath(active_.request, false);
+    const std::string senderID = active_.request.senderID;
+    active_.clear();
+    answer(result, senderID);
+}
+
+void AtrionContentDownloader::finishWithoutDownloads() {
+    const bool finalized = !cache_.finalizeContentFile(active_.temporaryFilePath, active_.request).failed();
+    if (finalized && !active_.skippedNames.empty()) {
+        cache_.rewriteImageValues(active_.request, active_.skippedNames, active_.skippedPaths);
+    }
+    AtrionContentDownloadResult result;
+    result.requestID = active_.request.requestID;
+    result.success = finalized;
+    result.value = cache_.contentFilePath(active_.request, false);
+    const std::string senderID = active_.request.senderID;
+    active_.clear();
+    answer(result, senderID);
+}
+
+void AtrionContentDownloader::failImagePhase(bool afterDownloads) {
+    if (afterDownloads) spdlog::warn("Image download process failed, attempting fallback");
+    const AtrionContentRequest request = active_.request;
+    active_.clear();
+    fallBack(request);
+}
+
+void AtrionContentDownloader::fallBack(const AtrionContentRequest& request) {
+    answer(cache_.fallBack(request), request.senderID);
+}
+
+void AtrionContentDownloader::answer(const AtrionContentDownloadResult& result, const std::string& senderID) {
+    if (resultFunction_) resultFunction_(result, SenderID(senderID));
+}
+
+}  // namespace BrannorRuntime

@@ -1,0 +1,133 @@
+#include "RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace Brannor::Velk::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ContentFallbackTest : public RuntimeServiceTest {
+protected:
+    // A first good download of the language; returns the final file's text.
+    std::string downloadGoodContent(const std::string& language = "en") {
+        const AtrionContentDownloadResult result = downloadContent(contentRequest(1, language));
+        EXPECT_TRUE(result.success);
+        goodTime_ = clock_.seconds;
+        clock_.seconds += 100;
+        standin().clearRequests();
+        return readFile(keyFolder() + "/" + language + ".json");
+    }
+    std::int64_t goodTime_ = 0;
+};
+
+TEST_F(ContentFallbackTest, FailedDownloadsAnswerWithTheLastGoodContent) {
+    const std::string good = downloadGoodContent();
+    const nlohmann::json fresh = {{"banner", {{"image", "fresh.png"}}}};
+    const struct {
+        const char* name;
+        std::function<void(ContentFallbackTest&)> arrange;
+        const char* logLine;
+        bool sendsRequest;
+    } cases[] = {
+        {"no internet", [](ContentFallbackTest& t) { t.setOffline(true); },
+         "warning|No internet connection: Falling back to previous atrion content", false},
+        {"content service fails",
+         [](ContentFallbackTest& t) { t.addFault({.path = contentPath(), .status = 500, .body = "<html>oops</html>"}); },
+         "Atrion content JSON download failed: ERROR: HTTP failure: 500 <html>oops</html>, falling back to previous content",
+         true},
+        {"not modified", [](ContentFallbackTest& t) { t.addFault({.path = contentPath(), .status = 304}); },
+         "Atrion content JSON download failed: ERROR: HTTP failure: 304, falling back to previous content", true},
+        {"answer is not JSON",
+         [](ContentFallbackTest& t) { t.addFault({.path = contentPath(), .status = 200, .body = "<html>", .contentType = "text/html"}); },
+         "Failed to parse atrion content JSON", true},
+        {"connection dropped", [](ContentFallbackTest& t) { t.addFault({.path = contentPath(), .drop = true}); },
+         "Atrion content JSON download failed", true},
+        {"an image fails",
+         [&fresh](ContentFallbackTest& t) {
+             t.scriptContent(fresh);
+             t.addFault({.path = "/assets/fresh.png", .status = 404, .body = "gone"});
+         },
+         "warning|Image download process failed, attempting fallback", true},
+    };
+    int requestID = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().clearFaults();
+        standin().clearRequests();
+        c.arrange(*this);
+        LogCapture log;
+        const AtrionContentDownloadResult result = downloadContent(contentRequest(++requestID));
+        setOffline(false);
+
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.requestID, requestID);
+        EXPECT_EQ(result.value, keyFolder() + "/en.json");
+        EXPECT_EQ(readFile(result.value), good);
+        EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", goodTime_}}));
+        EXPECT_TRUE(log.anyLineContains(c.logLine)) << log.text();
+        EXPECT_TRUE(log.contains(spdlog::level::info,
+                                 "Successfully falling back to previous atrion content, requestID: " +
+                                     std::to_string(requestID)));
+        EXPECT_EQ(contentGets().size(), c.sendsRequest ? 1u : 0u);
+        EXPECT_FALSE(fs::exists(imagesFolder() + "/fresh.png"));
+        EXPECT_TRUE(service().isIdle());
+    }
+}
+
+TEST_F(ContentFallbackTest, NothingUsableLeftGivesAFailureAndAFullDownloadNextTime) {
+    downloadGoodContent();
+    fs::remove(imagesFolder() + "/news-2.png");
+    addFault({.path = contentPath(), .status = 500, .times = 1});
+    LogCapture log;
+    const AtrionContentDownloadResult failed = downloadContent(contentRequest(2));
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(failed.requestID, 2);
+    EXPECT_EQ(failed.value, "");
+    EXPECT_TRUE(log.contains(spdlog::level::warn, "Previous atrion content json available but not all images"));
+    EXPECT_TRUE(log.contains(spdlog::level::warn, "No previous atrion content available for fallback, requestID: 2"));
+    EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", 0}}));
+
+    // The next request asks for everything again and fetches only the missing image.
+    standin().clearRequests();
+    const AtrionContentDownloadResult again = downloadContent(contentRequest(3));
+    EXPECT_TRUE(again.success);
+    ASSERT_EQ(contentGets().size(), 1u);
+    EXPECT_NE(contentGets()[0].target.find("&lastUpdate=0"), std::string::npos);
+    ASSERT_EQ(imageGets().size(), 1u);
+    EXPECT_EQ(imageGets()[0].path, "/assets/news-2.png");
+}
+
+TEST_F(ContentFallbackTest, NoPreviousContentGivesAFailure) {
+    const struct {
+        const char* name;
+        std::function<void(ContentFallbackTest&)> arrange;
+    } cases[] = {
+        {"offline", [](ContentFallbackTest& t) { t.setOffline(true); }},
+        {"server error", [](ContentFallbackTest& t) { t.addFault({.path = contentPath("de"), .status = 500}); }},
+        {"content URL not resolved",
+         [](ContentFallbackTest& t) { t.addFault({.path = "/rest/velk-atrion-content", .status = 503}); }},
+        {"asset base not resolved",
+         [](ContentFallbackTest& t) { t.addFault({.path = "/rest/velk-atrion-asset-base-url", .status = 503}); }},
+    };
+    int requestID = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartService();  // forgets resolved URLs
+        standin().clearFaults();
+        c.arrange(*this);
+        LogCapture log;
+        const AtrionContentDownloadResult result = downloadContent(contentRequest(++requestID, "de"));
+        setOffline(false);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.value, "");
+        EXPECT_EQ(result.requestID, requestID);
+        EXPECT_TRUE(log.contains(spdlog::level::warn, "No previous atrion content available and current download failed"));
+        EXPECT_FALSE(fs::exists(keyFolder() + "/de.json"));
+    }
+}
+
+}  // namespace
+}  // namespace Brannor::Velk::Testing
