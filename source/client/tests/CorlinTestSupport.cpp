@@ -44,7 +44,9 @@ CorlinLibraryTest::~CorlinLibraryTest() { killServices(); }
 void CorlinLibraryTest::stageService(const std::string& mode) {
     const fs::path target = fs::path(env.programRoot()) / "Brannor" / "Qorvane" / "Hollin";
     fs::create_directories(target.parent_path());
-    fs::copy_file(SCRIPTED_SERVICE, target, fs::copy_options::overwrite_existing);
+    // A new file: an earlier stand-in may still be running from the old one.
+    fs::remove(target);
+    fs::copy_file(SCRIPTED_SERVICE, target);
     env.setVariable("VELK_SCRIPTED_SERVICE_MODE", mode);
 }
 
@@ -54,9 +56,9 @@ void CorlinLibraryTest::useQuickTimings(const std::string& timings) {
 
 std::unique_ptr<PeerProcess> CorlinLibraryTest::startHost(const std::vector<std::string>& commands,
                                                          bool testTimings) {
-    std::vector<std::string> args{testTimings ? CORLIN_TEST_TIMINGS_LIBRARY : CORLIN_LIBRARY};
+    std::vector<std::string> args{testTimings ? TEST_TIMINGS_LIBRARY : LIBRARY_UNDER_TEST};
     args.insert(args.end(), commands.begin(), commands.end());
-    return std::make_unique<PeerProcess>(CORLIN_TEST_HOST, args, env.root());
+    return std::make_unique<PeerProcess>(TEST_HOST, args, env.root());
 }
 
 HostRun CorlinLibraryTest::finish(PeerProcess& host, std::chrono::milliseconds limit) {

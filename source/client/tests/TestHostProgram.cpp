@@ -8,6 +8,7 @@
 // | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without). Names: a text, or
 // @empty, @null, @huge, @badutf8, @slashes.
 #include "velk/Corlin.h"
+#include "velk/Derrin.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -162,6 +163,10 @@ int main(int argc, char** argv) {
     }
 
     std::shared_ptr<spdlog::logger> hostLogger;
+    // A runtime session of the other library in the same process.
+    void* derrinHandle = nullptr;
+    Brannor::BrannorRuntimeAccess::IClientSession* derrinSession = nullptr;
+    std::unique_ptr<ApplicationInfo> derrinInfo;
     std::vector<Slot> slots(4);
     std::vector<std::string> args(argv + 2, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -241,6 +246,23 @@ int main(int argc, char** argv) {
             const bool libraryLines = text.find("Initialising client") != std::string::npos;
             say(std::string("host sink ") + (bothLines ? "own-lines" : "missing-lines") + " " +
                 (libraryLines ? "library-lines" : "no-library-lines"));
+        } else if (command == "derrin") {
+            const std::string path = next();
+            derrinInfo = std::make_unique<ApplicationInfo>(next(), "1.0", 1, true);
+            derrinHandle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            auto createSession = derrinHandle ? reinterpret_cast<CreateBrannorRuntimeServiceFunction>(
+                                                    ::dlsym(derrinHandle, "CreateBrannorRuntimeService"))
+                                              : nullptr;
+            derrinSession = createSession ? createSession(nullptr, derrinInfo.get()) : nullptr;
+            say(std::string("derrin ") + (derrinSession ? "ok" : "null"));
+        } else if (command == "derrinend") {
+            if (derrinSession) {
+                derrinSession->endSession();
+                derrinSession->release();
+                derrinSession = nullptr;
+                ::dlclose(derrinHandle);
+            }
+            say("derrinend");
         } else if (command == "refs") {
             const std::string slotId = next();
             Slot& slot = slots.at(std::stoul(slotId));
