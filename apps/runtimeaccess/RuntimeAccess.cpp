@@ -63,6 +63,11 @@ bool RuntimeAccess::startSession(IClientApplicationInfo* info) {
         }
     } catch (const std::exception& e) {
         result = makeVelkError(e, "Starting the session failed", "startSession");
+        // Connected but without a delivery thread: the service must not keep the session.
+        try {
+            if (impl.client) impl.client->disconnect();
+        } catch (const std::exception&) {
+        }
     }
     spdlog::error("{}", result.toString());
     impl.serviceLink.reset();

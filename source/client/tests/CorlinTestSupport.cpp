@@ -66,6 +66,12 @@ HostRun CorlinLibraryTest::finish(PeerProcess& host, std::chrono::milliseconds l
     // The started service does not hold the host's output: it runs with /dev/null.
     run.lines = splitLines(host.readAll(limit));
     run.exitCode = host.wait(std::chrono::seconds(10));
+    // A host ends normally whatever the library did; a sanitizer report ends it otherwise.
+    EXPECT_EQ(std::optional<int>(0), run.exitCode) << "host output:\n" << [&] {
+        std::string text;
+        for (const auto& line : run.lines) text += line.substr(0, 200) + "\n";
+        return text;
+    }();
     return run;
 }
 
