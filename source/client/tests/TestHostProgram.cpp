@@ -5,7 +5,8 @@
 //
 // Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot>
 // | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
-// | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without). Names: a text, or
+// | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without), shared (one log
+// context for every slot that names it). Names: a text, or
 // @empty, @null, @huge, @badutf8, @slashes.
 #include "velk/Corlin.h"
 #include "velk/Derrin.h"
@@ -120,6 +121,7 @@ struct Slot {
     std::unique_ptr<HostContext> context;
     std::unique_ptr<ApplicationInfo> info;
     IClientService* service = nullptr;
+    bool shared = false;
 };
 
 struct Library {
@@ -128,17 +130,22 @@ struct Library {
     ExitDllFunction exit = nullptr;
 };
 
+// One host context that several client services share.
+HostContext sharedContext("s", true);
+
 Slot makeSlot(const std::string& slotId, const std::string& context, const std::string& name,
               const std::string& version, int api, bool multi) {
     Slot slot;
-    if (context != "none") slot.context = std::make_unique<HostContext>(slotId, context == "log");
+    if (context != "none" && context != "shared") slot.context = std::make_unique<HostContext>(slotId, context == "log");
     slot.info = std::make_unique<ApplicationInfo>(name, version, api, multi);
+    slot.shared = context == "shared";
     return slot;
 }
 
 void create(const Library& library, Slot& slot, const std::string& slotId) {
     const Clock::time_point start = Clock::now();
-    slot.service = library.create(slot.context.get(), slot.info.get());
+    IOrbase* context = slot.context ? slot.context.get() : slot.shared ? &sharedContext : nullptr;
+    slot.service = library.create(context, slot.info.get());
     say("create " + slotId + " " + (slot.service ? "ok " : "null ") + std::to_string(msSince(start)));
 }
 
