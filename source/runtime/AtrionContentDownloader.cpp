@@ -8,7 +8,6 @@
 #include "foundation/storage/IStorage.h"
 #include "ipc/IPCMessage.h"
 #include "runtime/BackgroundTask.h"
-#include "runtime/JsonDepth.h"
 #include "runtime/ServiceUrlTemplates.h"
 #include "runtime/SimulationFiles.h"
 
@@ -120,7 +119,7 @@ std::future<HttpGetResult> AtrionContentDownloader::readSimulatedDocument(const 
     return runInBackground<HttpGetResult>(
         [&storage, path, failure] {
             json document;
-            if (storage.loadJsonFile(path, document).failed() || nestsDeeperThan(document, kMaxJsonNestingDepth)) {
+            if (storage.loadJsonFile(path, document).failed()) {
                 spdlog::error("Failed to read simulation JSON file: {}", path);
                 return failure();
             }

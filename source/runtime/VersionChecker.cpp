@@ -7,7 +7,6 @@
 #include "foundation/JsonFileHelpers.h"
 #include "ipc/IPCMessage.h"
 #include "runtime/BackgroundTask.h"
-#include "runtime/JsonDepth.h"
 #include "runtime/ServiceUrlTemplates.h"
 #include "runtime/SimulationFiles.h"
 #include "runtime/VersionAnswer.h"
@@ -35,7 +34,7 @@ std::future<HttpGetResult> readSimulatedAnswer(const std::string& path) {
         [path] {
             HttpGetResult result;
             json document;
-            if (!loadJsonFromFile(path, document).failed() && !nestsDeeperThan(document, kMaxJsonNestingDepth)) {
+            if (!loadJsonFromFile(path, document).failed()) {
                 result.body = document.dump(-1, ' ', false, json::error_handler_t::replace);
             }
             return result;
