@@ -44,9 +44,12 @@ CorlinLibraryTest::~CorlinLibraryTest() { killServices(); }
 void CorlinLibraryTest::stageService(const std::string& mode) {
     const fs::path target = fs::path(env.programRoot()) / "Brannor" / "Qorvane" / "Hollin";
     fs::create_directories(target.parent_path());
-    // A new file: an earlier stand-in may still be running from the old one.
-    fs::remove(target);
-    fs::copy_file(SCRIPTED_SERVICE, target);
+    // A new file renamed into place: an earlier stand-in may still be running from the old one, and
+    // opening a running program for writing fails with "Text file busy".
+    const fs::path staged = target.string() + ".new";
+    fs::remove(staged);
+    fs::copy_file(SCRIPTED_SERVICE, staged);
+    fs::rename(staged, target);
     env.setVariable("VELK_SCRIPTED_SERVICE_MODE", mode);
 }
 
