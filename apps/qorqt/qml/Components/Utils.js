@@ -48,7 +48,7 @@ function openURL(url) {
         console.warn("Refusing to open URL that is not https")
         return false
     }
-    console.log("Opening URL: " + url)
+    console.info("Opening URL: " + url)
     return Qt.openUrlExternally(url)
 }
 

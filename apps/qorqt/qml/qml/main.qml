@@ -34,7 +34,7 @@ ApplicationWindow {
     }
 
     function dumpStackView() {
-        console.log("Current stack: " + stackNames().join(" | "))
+        console.info("Current stack: " + stackNames().join(" | "))
     }
 
     function pushToStackView(page, transition, properties) {
@@ -44,7 +44,7 @@ ApplicationWindow {
             for (var key in properties)
                 line += key + " : " + properties[key] + ", "
         }
-        console.log(line)
+        console.info(line)
         var item = stack.push(page, properties ? properties : {},
                               transition === undefined ? StackView.PushTransition : transition)
         dumpStackView()
@@ -52,7 +52,7 @@ ApplicationWindow {
     }
 
     function replaceTopPageInStackView(page) {
-        console.log("*** replacing top page: " + page)
+        console.info("*** replacing top page: " + page)
         var item = stack.replace(page)
         dumpStackView()
         return item
@@ -68,31 +68,31 @@ ApplicationWindow {
     }
 
     function popStackViewBackToPage(name) {
-        console.log("*** popStackViewBackToPage: " + name + ". Current top: " + topPageName())
+        console.info("*** popStackViewBackToPage: " + name + ". Current top: " + topPageName())
         var page = findStackViewPage(name)
         if (page) {
             stack.pop(page)
             dumpStackView()
             return true
         }
-        console.log("Unable to find page in stackview")
+        console.info("Unable to find page in stackview")
         return false
     }
 
     function popBackToHomePage() {
-        console.log("*** popBackToHomePage")
+        console.info("*** popBackToHomePage")
         stack.pop(stack.get(0))
         dumpStackView()
     }
 
     function popBackOnePage() {
-        console.log("*** popBackOnePage. Current top: " + topPageName())
+        console.info("*** popBackOnePage. Current top: " + topPageName())
         stack.pop()
         dumpStackView()
     }
 
     function pushLoginPageToNextStackLevel() {
-        console.log("*** pushLoginPageToNextStackLevel")
+        console.info("*** pushLoginPageToNextStackLevel")
         pushToStackView("LoginPage.qml")
     }
 
@@ -123,7 +123,7 @@ ApplicationWindow {
 
     function updateHollinNotificationPage(currentPageAboutToClose) {
         var current = topPageName()
-        console.log("current page: " + current)
+        console.info("current page: " + current)
         var pending = ""
         if (mediator.pendingNoInternetPageRequest)
             pending = "NoInternetPage"
@@ -152,7 +152,7 @@ ApplicationWindow {
         if (updateHollinNotificationPage(true))
             return
         if (isSignedIn()) {
-            console.log("going back to home page")
+            console.info("going back to home page")
             popBackAPageAvoidingNowIrrelevantPages()
         } else if (topPageName() !== "LoginPage") {
             pushLoginPageToNextStackLevel()
@@ -175,7 +175,7 @@ ApplicationWindow {
     }
 
     function popBackAPageAvoidingNowIrrelevantPages() {
-        console.log("*** popBackAPageAvoidingNowIrrelevantPages")
+        console.info("*** popBackAPageAvoidingNowIrrelevantPages")
         var i = stack.depth - 1
         if (i <= 0)
             return
@@ -185,13 +185,13 @@ ApplicationWindow {
         if (target > 0 && stack.get(target).name === "LoadingPage" && i > 1)
             target -= 1
         var next = stack.get(target)
-        console.log("*** popBackAPage, nextItem: " + next.name)
+        console.info("*** popBackAPage, nextItem: " + next.name)
         stack.pop(next)
         dumpStackView()
     }
 
     function switchToHomePageOrLoginPage() {
-        console.log("switchToHomePageOrLoginPage")
+        console.info("switchToHomePageOrLoginPage")
         if (isSignedIn())
             popBackToHomePage()
         else if (topPageName() !== "LoginPage")
@@ -208,7 +208,7 @@ ApplicationWindow {
             mediator.windowClosing()
             close.accepted = true
         } else {
-            console.log("Can't quit during operation")
+            console.info("Can't quit during operation")
             close.accepted = false
         }
     }
@@ -219,31 +219,31 @@ ApplicationWindow {
         // The signal carries the new value; reading the property works for every sender.
         function onLoggedInChanged() {
             var loggedIn = mediator.loggedIn
-            console.log("Received logged in change: " + loggedIn)
+            console.info("Received logged in change: " + loggedIn)
             if (loggedIn)
                 updateHollinNotificationPage(false)
             var current = topPageName()
             if (!isWarningPage(current)) {
-                console.log("Nevertheless going to something else: " + current)
+                console.info("Nevertheless going to something else: " + current)
                 switchToHomePageOrLoginPage()
             }
             bringToFront()
         }
 
         function onLoginInProgress() {
-            console.log("Received login in progress: popping login page")
+            console.info("Received login in progress: popping login page")
             if (!popStackViewBackToPage("LoadingPage"))
                 pushToStackView("LoadingPage.qml")
         }
 
         function onNotificationPropertiesChanged() {
-            console.log("Received notification properties changed")
+            console.info("Received notification properties changed")
             if (updateHollinNotificationPage(false))
                 bringToFront()
         }
 
         function onOpenDiagnosticReportSuccessPage(fileName) {
-            console.log("Received open diagnostic report success page request")
+            console.info("Received open diagnostic report success page request")
             if (topPageName() !== "DiagnosticReportSuccessPage") {
                 var page = pushToStackView("DiagnosticReportSuccessPage.qml")
                 if (page)
@@ -252,18 +252,18 @@ ApplicationWindow {
         }
 
         function onOpenSignOutConfirmationPage() {
-            console.log("Received open signout confirmation page request")
+            console.info("Received open signout confirmation page request")
             if (mediator.loggedIn && topPageName() !== "LogoutPage")
                 pushToStackView("LogoutPage.qml")
         }
 
         function onSignOutConfirmationPageAborted() {
-            console.log("Received signout confirmation page aborted")
+            console.info("Received signout confirmation page aborted")
             switchToHomePageOrLoginPage()
         }
 
         function onErrorConnectingToHollin() {
-            console.log("Main.qml: error connecting to Hollin")
+            console.info("Main.qml: error connecting to Hollin")
             bringToFront()
             pushToStackView("HOLNConnectionErrorPage.qml")
         }
@@ -276,7 +276,7 @@ ApplicationWindow {
         initialItem: "HomePage.qml"
 
         Component.onCompleted: {
-            console.log("Component completed. Initial page is HomePage.qml")
+            console.info("Component completed. Initial page is HomePage.qml")
             stack.push("LoadingPage.qml", {}, StackView.Immediate)
         }
     }
