@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +99,12 @@ public:
     // Shutdown for installation: a request the update helper sent.
     ErrorCode handleShutdownRequestForInstallation(const ShutdownForInstallationRequest& request);
 
+    void refreshShutdownRequest();
+    void advanceShutdownRequest(const std::function<void()>& doneAction);
+    std::vector<std::string> listClientApplicationNames() const;
+    static std::uint64_t collectModuleLockingProcesses(const std::string& module, std::vector<std::string>& names);
+    void pollModuleScan();
+
     // For tests and the shell.
     const HollinUIStateAccessor& uiState() const { return uiState_; }
     const DiagnosticSettings& diagnosticSettings() const { return diagnosticSettings_; }
@@ -127,6 +135,12 @@ private:
     IHollinServiceProvider& provider_;
     UriCommandDispatcher uriCommands_;
     bool updateRequestPending_ = false;
+    bool shutdownClients_ = false;
+    std::string module_;
+    std::string title_;
+    std::future<std::uint64_t> moduleScan_;
+    std::uint64_t lockingProcessCount_ = 0;
+    std::uint64_t lastLockingProcessCount_ = 0;
     bool launchPending_ = false;
     bool browserSignInStarted_ = false;
     std::optional<std::string> pendingUri_;

@@ -1,5 +1,7 @@
 #include "Hollin.h"
 
+#include "foundation/process/ProcessLookup.h"
+
 #include <spdlog/spdlog.h>
 
 namespace Brannor::Velk {
@@ -22,7 +24,11 @@ ErrorCode Hollin::guiConnected() {
     spdlog::info("GUI connected");
     runtimeState_.isGuiConnected = true;
     launchPending_ = false;
-    if (ErrorCode result = refreshSignInAndInternetState(); result.failed()) spdlog::error("{}", result.toString());
+    if (updateRequestPending_) {
+        refreshShutdownRequest();
+    } else if (ErrorCode result = refreshSignInAndInternetState(); result.failed()) {
+        spdlog::error("{}", result.toString());
+    }
     sendToGui([this](IGuiClient& gui) { return gui.connectResponse(uiState_.getUIState()); });
     return {};
 }
@@ -30,6 +36,9 @@ ErrorCode Hollin::guiConnected() {
 ErrorCode Hollin::guiDisconnected() {
     runtimeState_.isGuiConnected = false;
     uiState_.resetNotifications();
+    if (updateRequestPending_ && ((runtimeState_.hasProductClients && shutdownClients_) ||
+                                  (!module_.empty() && isProcessRunningWithPath(module_))))
+        cancelShutdownForInstallation();
     spdlog::info("GUI disconnected");
     return {};
 }
