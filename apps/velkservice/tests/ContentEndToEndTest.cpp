@@ -5,6 +5,7 @@
 #include "TempEnvironment.h"
 #include "account/ServerHostSettings.h"
 #include "foundation/ITimestampProvider.h"
+#include "foundation/storage/KeychainSecureStorage.h"
 #include "foundation/storage/StorageImpl.h"
 #include "ipc/IPCAddress.h"
 
@@ -96,7 +97,7 @@ protected:
         env.setVariable(kExtraCaFileVariable, StandinProcess::caFile());
         std::filesystem::create_directories(env.dataHome() + "/Brannor/Qorvane");
         writeFile(env.dataHome() + "/Brannor/Qorvane/settings.json",
-                  "{\"environmentType\":\"development\",\"exitPeriodKeepAlive\":60}");
+                  "{\"environmentType\":\"production\",\"exitPeriodKeepAlive\":60}");
     }
     void startService() {
         service = std::make_unique<HollinProcess>(std::vector<std::string>{}, env.root() + "/stderr");
@@ -160,7 +161,7 @@ TEST_F(ContentEndToEndTest, SignedOutWithAnExpiryRecordSendsTheUserAndTheExpiry)
     {
         SystemClock clock;
         StorageImpl storage(clock, "Qorvane", "");
-        ASSERT_FALSE(storage.init(0).failed());
+        ASSERT_FALSE(storage.init(2).failed());
         ASSERT_FALSE(storage.storeTokenExpiryInfo({"user-42", 1700000000}).failed());
         storage.shutdown();
     }
@@ -175,6 +176,46 @@ TEST_F(ContentEndToEndTest, SignedOutWithAnExpiryRecordSendsTheUserAndTheExpiry)
     EXPECT_EQ(contentGets[0].header("Brannor-Exp"), "1700000000");
     EXPECT_FALSE(contentGets[0].hasHeader("Authorization"));
     for (const StandinRequest& image : below("/assets/")) EXPECT_FALSE(image.hasHeader("Brannor-ID"));
+}
+
+TEST_F(ContentEndToEndTest, SignedInTheContentRequestCarriesTheBearerAndTheImagesDoNot) {
+    // The browser of the sign-in: the headless one, as xdg-open.
+    const std::string bin = env.root() + "/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_symlink(buildPath("tools/headless-browser/velk-headless-browser"), bin + "/xdg-open");
+    const char* path = std::getenv("PATH");
+    env.setVariable("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    startService();
+    struct SecretRemover {
+        ~SecretRemover() { KeychainSecureStorage().removeSecret("Brannor Qorvane"); }
+    } remover;
+    {
+        ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+        ASSERT_FALSE(app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}}).failed());
+        ASSERT_FALSE(app.send("loginPressed").failed());
+        bool signedIn = false;
+        for (std::optional<IPCMessageData> message = app.next(kLimit); message && !signedIn; message = app.next(kLimit))
+            signedIn = message->messageType == "loginStatusChanged" &&
+                       message->payload.dump().find("ada.tester@example.test") != std::string::npos;
+        ASSERT_TRUE(signedIn) << readHollinLog();
+        ASSERT_FALSE(app.send("disconnect").failed());
+    }
+    RuntimeClient client(senderID('A'));
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.ask(3));
+    std::optional<AtrionContentDownloadResult> result = client.answer();
+    ASSERT_TRUE(result && result->success) << readHollinLog();
+    const std::vector<StandinRequest> contentGets = below("/content/");
+    ASSERT_EQ(contentGets.size(), 1u);
+    const std::string authorization = contentGets[0].header("Authorization");
+    EXPECT_EQ(authorization.rfind("Bearer ", 0), 0u) << authorization;
+    EXPECT_GT(authorization.size(), std::string("Bearer ").size());
+    EXPECT_FALSE(contentGets[0].hasHeader("Brannor-ID"));
+    const std::vector<StandinRequest> imageGets = below("/assets/");
+    EXPECT_FALSE(imageGets.empty());
+    for (const StandinRequest& image : imageGets) EXPECT_FALSE(image.hasHeader("Authorization"));
+    // The token never reaches the log.
+    EXPECT_EQ(readHollinLog().find(authorization.substr(7)), std::string::npos);
 }
 
 TEST_F(ContentEndToEndTest, TwoClientsAskingAtOnceEachGetExactlyOneAnswer) {

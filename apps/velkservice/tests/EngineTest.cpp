@@ -246,7 +246,9 @@ TEST_F(EngineTest, WarningsAreShownStartedForOrDismissed) {
     engine.pushUiStateOrLaunchDesktopApp({});
     EXPECT_EQ(gui->launches.size(), 1U) << "nothing to show: nothing started";
     engine.guiConnected();
-    engine.updateUiStateAndShow(NotificationsState{.nointernetwarning = true});
+    NotificationsState noInternet;
+    noInternet.nointernetwarning = true;
+    engine.updateUiStateAndShow(noInternet);
     EXPECT_EQ(gui->sent.back(), "updatenotificationstate");
     engine.guiDisconnected();
     EXPECT_EQ(engine.uiState().getNotificationsState(), NotificationsState{});

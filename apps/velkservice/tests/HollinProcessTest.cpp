@@ -158,7 +158,7 @@ TEST_F(HollinProcessTest, FailedStartLeavesTheSettingsFileAsItWas) {
     ProtocolHandlerReceiverSocket occupant(nullptr);
     ASSERT_FALSE(occupant.open().failed());
     auto process = start({"--delayOnExit", "50"});
-    EXPECT_EQ(process->waitForExit(kLimit), 2);
+    EXPECT_EQ(process->waitForExit(kLimit), 2) << process->standardError();
     EXPECT_EQ(readFile(settingsFile()), original);
     const std::string log = readHollinLog();
     const auto failure = log.find("Failed to initialise protocol handler receiver.");
