@@ -10,8 +10,6 @@
 #include "foundation/VelkErrorCategory.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -76,13 +74,6 @@ int progressCallback(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_of
     return tracker && tracker->cancelling() ? 1 : 0;
 }
 
-CURLcode sslContextCallback(CURL*, void* sslContext, void* userData) {
-    const auto* caFile = static_cast<const std::string*>(userData);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (!store || X509_STORE_load_file(store, caFile->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
-}
-
 ErrorCode curlCode(CURLcode code) { return ErrorCode(static_cast<int32_t>(code), curlErrorCategory()); }
 
 // Options shared by GET and POST.
@@ -101,10 +92,7 @@ HeaderList configure(CURL* handle, const RequestContext& context, const std::str
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (context.tlsRevocationForceSoftFail) curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-    if (!context.extraCaFile.empty()) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &sslContextCallback);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(&context.extraCaFile));
-    }
+    if (context.trustStore) context.trustStore->attach(handle);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     const auto& bounds = context.bounds;
     if (bounds.connectTimeoutSeconds > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, bounds.connectTimeoutSeconds);

@@ -3,6 +3,7 @@
 #include "account/HttpTypes.h"
 #include "account/RequestTracker.h"
 #include "account/TransferOptions.h"
+#include "account/TrustStore.h"
 
 #include <memory>
 #include <optional>
@@ -15,7 +16,7 @@ namespace Brannor::Velk {
 struct RequestContext {
     std::string userAgent;
     bool tlsRevocationForceSoftFail = false;
-    std::string extraCaFile;
+    std::shared_ptr<TrustStore> trustStore;
     TransferBounds bounds;
     std::shared_ptr<RequestTracker> tracker;
 };

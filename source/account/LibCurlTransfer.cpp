@@ -65,6 +65,7 @@ LibCurlTransfer::LibCurlTransfer(TransferOptions options) : options_(std::move(o
         if (options_.extraCaFile.empty()) options_.extraCaFile = hosts.extraCaFile;
     }
     infoPageUrl_ = hosts.infoPageUrl;
+    trustStore_ = std::make_shared<TrustStore>(options_.extraCaFile);
 }
 
 LibCurlTransfer::~LibCurlTransfer() {
@@ -105,7 +106,7 @@ RequestContext LibCurlTransfer::makeContext(HttpRequestKind kind) const {
     RequestContext context;
     context.userAgent = userAgent_;
     context.tlsRevocationForceSoftFail = tlsRevocationForceSoftFail_;
-    context.extraCaFile = options_.extraCaFile;
+    context.trustStore = trustStore_;
     context.bounds = options_.boundsFor(kind);
     context.tracker = tracker_;
     return context;

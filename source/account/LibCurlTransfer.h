@@ -59,6 +59,7 @@ private:
     TransferOptions options_;
     std::string infoPageUrl_;
     std::shared_ptr<RequestTracker> tracker_ = std::make_shared<RequestTracker>();
+    std::shared_ptr<TrustStore> trustStore_;
 };
 
 }  // namespace Brannor::Velk

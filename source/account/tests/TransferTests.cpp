@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace Brannor::Velk {
 namespace {
@@ -149,6 +150,59 @@ TEST_F(TransferTest, UntrustedServerCertificateGivesCode13) {
         EXPECT_EQ(post.error.category, &velkErrorCategory());
     }
     EXPECT_TRUE(standin().requests().empty());
+}
+
+// The certificates are read once per transfer and shared by every request: rounds of requests side
+// by side, on many threads, keep the verdict of the first.
+TEST_F(TransferTest, SharedTrustStoreKeepsItsVerdictAcrossRequestsAndThreads) {
+    fault({.path = "/img", .status = 200, .body = "png", .contentType = "image/png"});
+    TransferOptions withoutTestCa;
+    withoutTestCa.useHostSettings = false;
+    TransferOptions unreadableCa;
+    unreadableCa.useHostSettings = false;
+    unreadableCa.extraCaFile = environment_.root() + "/missing-ca.pem";
+    const struct {
+        const char* name;
+        LibCurlTransfer* transfer;
+        bool trusted;
+        std::size_t readFailures;  // logged once per transfer, not once per request
+    } cases[] = {
+        {"stand-in CA trusted", &*transfer_, true, 0},
+        {"system CAs only", nullptr, false, 0},
+        {"unreadable extra CA file", nullptr, false, 1},
+    };
+    std::optional<LibCurlTransfer> strict[2];
+    strict[0].emplace(withoutTestCa);
+    strict[1].emplace(unreadableCa);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        LibCurlTransfer& transfer = c.transfer ? *c.transfer : *strict[i - 1];
+        ASSERT_FALSE(transfer.initialiseTransfer("Hollin").failed());
+        standin().clearRequests();
+        LogCapture log(spdlog::level::info);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::future<HttpGetBinaryResult>> pending;
+            for (int n = 0; n < 12; ++n) {
+                pending.push_back(transfer.requestHttpGetBinaryAsync(url("/img"), HttpRequestKind::Content));
+            }
+            const auto post = transfer.requestHttpPost(url("/token"), {{"a", "b"}}, {});
+            EXPECT_EQ(post.error.value, c.trusted ? 0 : 13);
+            for (auto& future : pending) {
+                const auto result = future.get();
+                if (c.trusted) {
+                    EXPECT_FALSE(result.error.failed()) << result.error.toString();
+                    EXPECT_EQ(std::string(result.body.begin(), result.body.end()), "png");
+                } else {
+                    EXPECT_EQ(result.error.value, 13);
+                    EXPECT_EQ(result.error.category, &velkErrorCategory());
+                    EXPECT_TRUE(result.body.empty());
+                }
+            }
+        }
+        EXPECT_EQ(standin().requests().size(), c.trusted ? 39u : 0u);
+        EXPECT_EQ(log.countContaining("Trusted certificates could not be read"), c.readFailures) << log.text();
+    }
 }
 
 TEST_F(TransferTest, NoInternetMarkerAnswersWithoutARequest) {
