@@ -84,6 +84,7 @@ system_private_home() {
   rm -rf "$RUN_DIR"
   mkdir -p "$RUN_DIR"/{home,tmp,system,bin,steps,screenshots}
   export HOME="$RUN_DIR/home"
+  chmod 0700 "$HOME"
   export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
   # Socket paths are limited to 107 bytes: the runtime folder has a short name below /tmp, noted in
   # the private home and removed with it.
