@@ -67,4 +67,6 @@ function(velk_add_product_flavor new_target from_target)
   endforeach()
 
   set_target_properties(${new_target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # No console logger of the library's own: it sets a default logger itself before it logs.
+  target_compile_definitions(${new_target} PUBLIC SPDLOG_DISABLE_DEFAULT_LOGGER)
 endfunction()

@@ -14,6 +14,9 @@ namespace Brannor::Velk::Standin {
 namespace {
 
 constexpr std::size_t kMaxConnectionThreads = 512;
+// The library listens with a backlog of 5: a client opening dozens of connections at once (images
+// fetched side by side) would see connections reset while the stand-in is slow to accept.
+constexpr int kListenBacklog = 512;
 constexpr int kClientCheckMs = 20;
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
@@ -68,6 +71,10 @@ StandinServer::StandinServer(const std::string& certificateFile, const std::stri
     server_->set_keep_alive_timeout(2);
     server_->set_read_timeout(10);
     server_->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
+    server_->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listenSocket_ = socket;
+    });
 }
 
 bool StandinServer::valid() const { return server_->is_valid(); }
@@ -181,6 +188,7 @@ void StandinServer::registerFallbacks() {
 int StandinServer::bind(const std::string& host, int port) {
     if (port == 0) port_ = server_->bind_to_any_port(host);
     else port_ = server_->bind_to_port(host, port) ? port : -1;
+    if (port_ > 0 && listenSocket_ >= 0) ::listen(listenSocket_, kListenBacklog);
     return port_;
 }
 

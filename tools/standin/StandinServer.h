@@ -63,6 +63,7 @@ private:
     FaultTable faults_;
     StandinClock clock_;
     int port_ = -1;
+    int listenSocket_ = -1;  // the listening socket, for a backlog larger than the library's
     std::atomic<bool> stopping_{false};
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;

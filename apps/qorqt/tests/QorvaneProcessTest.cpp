@@ -115,3 +115,30 @@ TEST_F(QorvaneProcessTest, FailedHandOverWhileOfflineOpensTheWindowOnTheNoIntern
 }
 
 }  // namespace
+
+namespace {
+
+// The real service of this build: the app meets it on its desktop-app endpoint.
+TEST_F(QorvaneProcessTest, ConnectsToTheRealServiceAndGetsItsState) {
+    // Nothing leaves the machine: the online services are a closed port of loopback.
+    env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
+    env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
+    QProcess hollin;
+    hollin.setProgram(QString::fromStdString(buildPath("programs/Brannor/Qorvane/Hollin")));
+    hollin.start();
+    ASSERT_TRUE(hollin.waitForStarted(10000));
+    ASSERT_TRUE(waitForLog("Hollin", "Running - waiting for clients and Gui app"));
+
+    auto app = startQorvane({});
+    EXPECT_TRUE(waitForLog("Qorvane", "======== Mediator: hollinConnected finished."));
+    EXPECT_TRUE(waitForLog("Hollin", "GUI connected"));
+    const std::string log = logText("Qorvane");
+    EXPECT_NE(log.find("Hollin is running"), std::string::npos);
+    EXPECT_NE(log.find("Mediator: User login status changed: false"), std::string::npos);
+    EXPECT_NE(log.find("*** pushing page: LoginPage.qml"), std::string::npos);
+    killAndWait(*app);
+    hollin.kill();
+    hollin.waitForFinished(10000);
+}
+
+}  // namespace

@@ -29,6 +29,13 @@ public:
                                                    const HttpParameterList&) override {
         return requestHttpGetAsync(url);
     }
+    std::future<HttpGetResult> requestHttpGetAsync(const std::string& url, const HttpParameterList&,
+                                                   const HttpParameterList&, HttpRequestKind) override {
+        return requestHttpGetAsync(url);
+    }
+    std::future<HttpGetBinaryResult> requestHttpGetBinaryAsync(const std::string& url, HttpRequestKind) override {
+        return requestHttpGetBinaryAsync(url);
+    }
     std::future<HttpGetResult> requestHttpGetAsync(const std::string& url) override {
         {
             std::lock_guard lock(mutex);

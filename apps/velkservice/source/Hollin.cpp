@@ -32,6 +32,7 @@ ErrorCode Hollin::connect(const ClientInfo& info) {
     spdlog::info("Client added: {} [{}]", info.clientAppID, info.senderID);
     runtimeState_.hasProductClients = true;
     runtimeState_.clients[info.senderID] = info;
+    if (updateRequestPending_) refreshShutdownRequest();
     return {};
 }
 
@@ -44,6 +45,7 @@ ErrorCode Hollin::disconnect(const std::string& senderID) {
     }
     runtimeState_.clients.erase(entry);
     runtimeState_.hasProductClients = !runtimeState_.clients.empty();
+    if (updateRequestPending_) refreshShutdownRequest();
     spdlog::info("Client successfully removed");
     return {};
 }
@@ -67,20 +69,12 @@ std::int32_t Hollin::getExitDelaySeconds() const {
     return browserSignInStarted_ ? settings_.keepAliveAfterBrowserLoginSeconds : settings_.exitPeriodKeepAlive;
 }
 
-bool Hollin::canTerminate(const std::function<void()>& /*doneAction*/) {
+bool Hollin::canTerminate(const std::function<void()>& doneAction) {
+    if (updateRequestPending_) advanceShutdownRequest(doneAction);
     if (launchPending_) return false;
     if (runtimeState_.hasProductClients || runtimeState_.isGuiConnected) return false;
     IOAuthController* controller = oauth();
     return !controller || controller->isAsyncTokenRefreshDone();
 }
-
-ErrorCode Hollin::handleShutdownRequestForInstallation(const ShutdownForInstallationRequest& request) {
-    // Not offered by this service: the helper is told at once instead of waiting for an answer.
-    spdlog::warn("Shutdown for installation of {} is not supported - cancelling", request.module);
-    app_.shutdownForInstallationCancelled();
-    return {};
-}
-
-ErrorCode Hollin::cancelShutdownForInstallation() { return {}; }
 
 }  // namespace Brannor::Velk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IVelkServiceApp.h"
+#include "ModuleScanner.h"
 #include "UriCommandDispatcher.h"
 #include "foundation/DiagnosticSettings.h"
 #include "foundation/process/DesktopAppLaunchOptions.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Brannor::Velk {
 
@@ -96,6 +98,7 @@ public:
 
     // Shutdown for installation: a request the update helper sent.
     ErrorCode handleShutdownRequestForInstallation(const ShutdownForInstallationRequest& request);
+    bool isShutdownRequestPending() const { return updateRequestPending_; }
 
     // For tests and the shell.
     const HollinUIStateAccessor& uiState() const { return uiState_; }
@@ -108,6 +111,15 @@ private:
     IOAuthController* oauth() { return provider_.getOAuthController(); }
     std::optional<OAuthTokens> loadTokensWhenNoRefreshRuns();
     DesktopAppLaunchOptions launchOptions() const;
+    // Shutdown for installation.
+    void refreshShutdownRequest();
+    void advanceShutdownRequest(const std::function<void()>& doneAction);
+    std::vector<std::string> listClientApplicationNames() const;
+    static std::uint64_t collectModuleLockingProcesses(const std::string& module, std::vector<std::string>& names);
+    void pollModuleScan();
+    // An open request that cannot complete without the desktop app: products that must close
+    // remain, or the module is still loaded.
+    bool shutdownRequestDependsOnDesktopApp() const;
     bool hasGui() const { return guiClient_ && !guiClientIsDummy_; }
     // Sends through the desktop app's handle; without a real one nothing is sent (success).
     template <typename Send>
@@ -127,6 +139,12 @@ private:
     IHollinServiceProvider& provider_;
     UriCommandDispatcher uriCommands_;
     bool updateRequestPending_ = false;
+    bool shutdownClients_ = false;
+    std::string module_;
+    std::string title_;
+    std::uint64_t lockingProcessCount_ = 0;
+    std::uint64_t lastLockingProcessCount_ = 0;
+    ModuleScanner moduleScan_;
     bool launchPending_ = false;
     bool browserSignInStarted_ = false;
     std::optional<std::string> pendingUri_;

@@ -22,7 +22,11 @@ ErrorCode Hollin::guiConnected() {
     spdlog::info("GUI connected");
     runtimeState_.isGuiConnected = true;
     launchPending_ = false;
-    if (ErrorCode result = refreshSignInAndInternetState(); result.failed()) spdlog::error("{}", result.toString());
+    if (updateRequestPending_) {
+        refreshShutdownRequest();
+    } else if (ErrorCode result = refreshSignInAndInternetState(); result.failed()) {
+        spdlog::error("{}", result.toString());
+    }
     sendToGui([this](IGuiClient& gui) { return gui.connectResponse(uiState_.getUIState()); });
     return {};
 }
@@ -30,6 +34,7 @@ ErrorCode Hollin::guiConnected() {
 ErrorCode Hollin::guiDisconnected() {
     runtimeState_.isGuiConnected = false;
     uiState_.resetNotifications();
+    if (shutdownRequestDependsOnDesktopApp()) cancelShutdownForInstallation();
     spdlog::info("GUI disconnected");
     return {};
 }

@@ -27,6 +27,7 @@ public:
     void onMessage(const IPCMessageData& message) override { link_.onMessage(message); }
 
     const ServiceLink& link() const { return link_; }
+    ServiceLink& link() { return link_; }
 
 private:
     bool allowMultipleInstances_;

@@ -164,13 +164,21 @@ void ServiceLink::onMessage(const IPCMessageData& message) {
     }
 }
 
+void ServiceLink::SessionMessages::onMessage(const IPCMessageData& message) {
+    if (message.messageType == "connectResponse") {
+        spdlog::warn("Ignoring connect response on the session socket of {}", link_.ownAddress_);
+        return;
+    }
+    link_.onMessage(message);
+}
+
 void ServiceLink::onConnectResponse(const IPCMessageData& message) {
     std::optional<ConnectResponse> response = fromJson<ConnectResponse>(message.payload, kCurrentProtocolVersion);
     if (!response || !response->connectionSuccesful) {
         spdlog::error("ERROR: connecting {} to hollin", ownAddress_);
         return;
     }
-    pairSocket_ = std::make_unique<ClientSocket>(ownAddress_, *this);
+    pairSocket_ = std::make_unique<ClientSocket>(ownAddress_, sessionMessages_);
     (void)pairSocket_->open();
     environmentType_ = response->environmentType;
     connected_ = true;

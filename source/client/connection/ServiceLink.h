@@ -49,6 +49,18 @@ public:
     void onMessage(const IPCMessageData& message) override;
 
 private:
+    // What the session socket receives. A "connectResponse" there is dropped: the connect answer
+    // comes on the request socket, and one on the session socket would replace that socket from
+    // inside its own receive.
+    class SessionMessages final : public IClientSocketCallback {
+    public:
+        explicit SessionMessages(ServiceLink& link) : link_(link) {}
+        void onMessage(const IPCMessageData& message) override;
+
+    private:
+        ServiceLink& link_;
+    };
+
     ErrorCode ensureServiceRunning();
     ErrorCode pingService(std::chrono::milliseconds budget);
     void onConnectResponse(const IPCMessageData& message);
@@ -57,6 +69,7 @@ private:
     std::int32_t clientType_;
     IClientSocketCallback* owner_;
     LauncherFactory launcherFactory_;
+    SessionMessages sessionMessages_{*this};
     // Destroyed in reverse order: own address, keep-alive (joined), session socket, request
     // socket, launcher.
     std::unique_ptr<ILauncher> launcher_;

@@ -1,23 +1,16 @@
 #include "client/corlin/ClientLogging.h"
 
+#include "client/connection/ClientLogFiles.h"
 #include "client/corlin/ForwardingSink.h"
 #include "foundation/Logging.h"
 #include "velk/IClientLogCallback.h"
 
 #include <spdlog/spdlog.h>
 
-#include <mutex>
 
 namespace Brannor::Velk {
 
 namespace {
-
-constexpr std::size_t kMaxLogFileBaseName = 120;
-
-std::mutex& loggingMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 int attachCount = 0;
 
@@ -34,28 +27,15 @@ ForwardingSink* forwardingSinkOf(const std::shared_ptr<spdlog::logger>& logger) 
     return dynamic_cast<ForwardingSink*>(logger->sinks().front().get());
 }
 
-void setQuietDefaultLogger() { spdlog::set_default_logger(std::make_shared<spdlog::logger>("")); }
-
 }  // namespace
 
-std::string logFileBaseName(const std::string& text) {
-    std::string name;
-    for (unsigned char c : text) name += (c == '/' || c < 0x20 || c == 0x7F) ? '_' : static_cast<char>(c);
-    if (name.size() > kMaxLogFileBaseName) {
-        std::size_t cut = kMaxLogFileBaseName;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-        name.resize(cut);
-    }
-    return name;
-}
-
 void ensureQuietDefaultLogger() {
-    std::lock_guard lock(loggingMutex());
-    if (!spdlog::default_logger_raw()) setQuietDefaultLogger();
+    std::lock_guard lock(clientLoggingMutex());
+    if (!spdlog::default_logger_raw()) installQuietDefaultLogger();
 }
 
 void attachClientLogger(IOrbase* hostContext, const std::string& fileBaseName) {
-    std::lock_guard lock(loggingMutex());
+    std::lock_guard lock(clientLoggingMutex());
     ++attachCount;
     if (std::shared_ptr<spdlog::logger> existing = spdlog::get(kClientLoggerName)) {
         if (IClientLogCallback* target = findTarget(hostContext)) {
@@ -79,7 +59,7 @@ void attachClientLogger(IOrbase* hostContext, const std::string& fileBaseName) {
 }
 
 void detachClientLogger(IOrbase* hostContext) {
-    std::lock_guard lock(loggingMutex());
+    std::lock_guard lock(clientLoggingMutex());
     std::shared_ptr<spdlog::logger> existing = spdlog::get(kClientLoggerName);
     if (!existing) return;
     --attachCount;
@@ -89,13 +69,13 @@ void detachClientLogger(IOrbase* hostContext) {
     }
     if (attachCount <= 0) {
         spdlog::drop(kClientLoggerName);
-        setQuietDefaultLogger();
+        installQuietDefaultLogger();
     }
     if (target) target->release();
 }
 
 int clientLoggerAttachCount() {
-    std::lock_guard lock(loggingMutex());
+    std::lock_guard lock(clientLoggingMutex());
     return attachCount;
 }
 

@@ -19,9 +19,6 @@ void detachClientLogger(IOrbase* hostContext);
 // logged (a socket closing after the detach), so nothing is written through a missing logger.
 void ensureQuietDefaultLogger();
 
-// A file name part made from a product's texts: no "/", no control bytes, at most 120 bytes.
-std::string logFileBaseName(const std::string& text);
-
 // For tests: the attach count.
 int clientLoggerAttachCount();
 

@@ -20,7 +20,7 @@ std::string commandOutput(const std::string& command) {
 }  // namespace
 
 TEST(CorlinExportsTest, ExactlyTheThreeFunctionsAreExported) {
-    for (const char* library : {CORLIN_LIBRARY, CORLIN_TEST_TIMINGS_LIBRARY}) {
+    for (const char* library : {LIBRARY_UNDER_TEST, TEST_TIMINGS_LIBRARY}) {
         const auto lines = splitLines(commandOutput(std::string("nm -D --defined-only ") + library));
         std::vector<std::string> names;
         for (const auto& line : lines) names.push_back(line.substr(line.rfind(' ') + 1));

@@ -109,6 +109,25 @@ TEST_F(CorlinLibraryTest, TwoHostContextsGetEveryRecordInAttachOrder) {
     EXPECT_NE(std::string::npos, readFile(clientsLogFolder() + "/" + files.front()).find("Disconnecting client Second1.0"));
 }
 
+TEST_F(CorlinLibraryTest, OneHostContextForTwoClientServicesIsATargetOnce) {
+    stageService();
+    const HostRun run = runHost({"create", "0", "shared", "First", "1.0", "1", "false",
+                                 "create", "1", "shared", "Second", "1.0", "1", "false",
+                                 "shutdown", "0", "open", "1", "release", "1", "release", "0"});
+    ASSERT_EQ(2u, run.starting("create ").size());
+    const auto messages = messagesOf(run, "s");
+    EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [](const std::string& m) {
+                  return m.rfind("Initialising client Second1.0", 0) == 0;
+              }));
+    // The first shutdown removed the one entry: the second service's later lines reach only the file.
+    const auto shutdownAt = std::find(run.lines.begin(), run.lines.end(), "shutdown 0 0");
+    ASSERT_NE(run.lines.end(), shutdownAt);
+    EXPECT_TRUE(std::none_of(shutdownAt + 1, run.lines.end(), [](const std::string& l) { return l.rfind("log s ", 0) == 0; }));
+    const auto files = clientLogFiles();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_NE(std::string::npos, readFile(clientsLogFolder() + "/" + files.front()).find("Disconnecting client Second1.0"));
+}
+
 TEST_F(CorlinLibraryTest, LogFolderKeepsTheTenNewestFilesOfAName) {
     stageService();
     const std::string folder = clientsLogFolder();
@@ -157,3 +176,27 @@ TEST_F(CorlinLibraryTest, LibraryAndProductKeepTheirOwnLoggers) {
     EXPECT_EQ(2u, run.starting("host sink own-lines no-library-lines").size());
     EXPECT_FALSE(messagesOf(run, "0").empty());
 }
+
+#ifdef DERRIN_LIBRARY
+TEST_F(CorlinLibraryTest, BothLibrariesAndTheProductKeepTheirOwnLoggers) {
+    stageService();
+    const HostRun run = runHost({"hostlog", "create", "0", "log", "Product", "1.0", "1", "false", "derrin",
+                                 DERRIN_LIBRARY, "Runtime", "hostcheck", "derrinend", "release", "0", "hostcheck"});
+    ASSERT_EQ(1u, run.starting("create 0 ok").size());
+    ASSERT_TRUE(run.has("derrin ok"));
+    EXPECT_EQ(2u, run.starting("host default own").size());
+    EXPECT_EQ(2u, run.starting("host registry client absent").size());
+    EXPECT_EQ(2u, run.starting("host sink own-lines no-library-lines").size());
+    // The product's callback gets the client access library's lines only.
+    for (const auto& message : messagesOf(run, "0")) EXPECT_EQ(std::string::npos, message.find("ipc://Runtime1.0")) << message;
+    // Each library writes its own file.
+    const auto files = clientLogFiles();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(std::string::npos, readFile(clientsLogFolder() + "/" + files.front()).find("Runtime1.0"));
+    std::string runtimeLog;
+    for (const auto& entry : std::filesystem::directory_iterator(env.dataHome() + "/Brannor/Brannor Runtime/Logs"))
+        runtimeLog += readFile(entry.path().string());
+    EXPECT_NE(std::string::npos, runtimeLog.find("ping response received in ipc://Runtime1.0"));
+    EXPECT_EQ(std::string::npos, runtimeLog.find("Product1.0"));
+}
+#endif

@@ -44,7 +44,9 @@ CorlinLibraryTest::~CorlinLibraryTest() { killServices(); }
 void CorlinLibraryTest::stageService(const std::string& mode) {
     const fs::path target = fs::path(env.programRoot()) / "Brannor" / "Qorvane" / "Hollin";
     fs::create_directories(target.parent_path());
-    fs::copy_file(SCRIPTED_SERVICE, target, fs::copy_options::overwrite_existing);
+    // A new file: an earlier stand-in may still be running from the old one.
+    fs::remove(target);
+    fs::copy_file(SCRIPTED_SERVICE, target);
     env.setVariable("VELK_SCRIPTED_SERVICE_MODE", mode);
 }
 
@@ -54,9 +56,9 @@ void CorlinLibraryTest::useQuickTimings(const std::string& timings) {
 
 std::unique_ptr<PeerProcess> CorlinLibraryTest::startHost(const std::vector<std::string>& commands,
                                                          bool testTimings) {
-    std::vector<std::string> args{testTimings ? CORLIN_TEST_TIMINGS_LIBRARY : CORLIN_LIBRARY};
+    std::vector<std::string> args{testTimings ? TEST_TIMINGS_LIBRARY : LIBRARY_UNDER_TEST};
     args.insert(args.end(), commands.begin(), commands.end());
-    return std::make_unique<PeerProcess>(CORLIN_TEST_HOST, args, env.root());
+    return std::make_unique<PeerProcess>(TEST_HOST, args, env.root());
 }
 
 HostRun CorlinLibraryTest::finish(PeerProcess& host, std::chrono::milliseconds limit) {
@@ -64,6 +66,12 @@ HostRun CorlinLibraryTest::finish(PeerProcess& host, std::chrono::milliseconds l
     // The started service does not hold the host's output: it runs with /dev/null.
     run.lines = splitLines(host.readAll(limit));
     run.exitCode = host.wait(std::chrono::seconds(10));
+    // A host ends normally whatever the library did; a sanitizer report ends it otherwise.
+    EXPECT_EQ(std::optional<int>(0), run.exitCode) << "host output:\n" << [&] {
+        std::string text;
+        for (const auto& line : run.lines) text += line.substr(0, 200) + "\n";
+        return text;
+    }();
     return run;
 }
 

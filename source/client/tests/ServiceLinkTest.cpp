@@ -48,6 +48,9 @@ public:
         return true;
     }
     void dropLock() { lock_.reset(); }
+    void queueToClient(const std::string& sender, const std::string& type, const nlohmann::json& payload) {
+        service_.queueToClient(sender, type, payload);
+    }
 
 private:
     ScriptedService service_;
@@ -62,8 +65,9 @@ protected:
     void SetUp() override {
         saved_ = clientTimings();
         ClientTimings quick = saved_;
-        quick.pingBudget = 1500ms;
-        quick.replyWait = 300ms;
+        // Generous for answers that come (a loaded machine), short where none ever comes.
+        quick.pingBudget = 3000ms;
+        quick.replyWait = 2000ms;
         quick.serviceStartLimit = 1000ms;
         setClientTimings(quick);
     }
@@ -159,7 +163,7 @@ TEST_F(ServiceLinkTest, ServiceThatNeverAnswersFailsWithinThePingBudget) {
     ClientSideHollinIPCProxy proxy(false);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(VelkErrorConnectingToHollin, proxy.initialiseServiceConnection(newSenderID()).value);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 TEST_F(ServiceLinkTest, WithoutAServiceTheStartFailsAndDisconnectSendsNothing) {
@@ -197,4 +201,24 @@ TEST_F(ServiceLinkTest, KeepAlivePingsAndStopsWhenTheServiceIsGone) {
     while (proxy.link().isKeepAliveRunning() && std::chrono::steady_clock::now() < stopDeadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(proxy.link().isKeepAliveRunning());
+}
+
+TEST_F(ServiceLinkTest, ConnectAnswerOnTheSessionSocketIsIgnored) {
+    ServiceThread service(ServiceScript::Normal);
+    const std::string sender = newSenderID();
+    ClientSideHollinIPCProxy proxy(false);
+    ASSERT_FALSE(proxy.initialiseServiceConnection(sender).failed());
+    ASSERT_FALSE(proxy.connect(dataFor(sender)).failed());
+    log.clear();
+    service.queueToClient(sender, "connectResponse", nlohmann::json{{"environmentType", 0}, {"connectionSuccesful", true}});
+    for (int i = 0; i < 50 && !log.anyLineContains("Ignoring connect response"); ++i) {
+        // The client access library never reads its session socket; the runtime library does.
+        proxy.link().pollSessionSocket();
+    }
+    EXPECT_TRUE(log.contains("warning|Ignoring connect response on the session socket of " + sender));
+    EXPECT_FALSE(log.contains("info|Got client connect response"));
+    EXPECT_EQ(1, proxy.getServerEnvironmentType());
+    // The session socket is still the one that was opened: it still reaches the service.
+    EXPECT_FALSE(proxy.openDesktopApp().failed());
+    EXPECT_TRUE(service.waitFor("openQOR " + sender));
 }

@@ -5,9 +5,11 @@
 //
 // Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot>
 // | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
-// | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without). Names: a text, or
+// | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without), shared (one log
+// context for every slot that names it). Names: a text, or
 // @empty, @null, @huge, @badutf8, @slashes.
 #include "velk/Corlin.h"
+#include "velk/Derrin.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -119,6 +121,7 @@ struct Slot {
     std::unique_ptr<HostContext> context;
     std::unique_ptr<ApplicationInfo> info;
     IClientService* service = nullptr;
+    bool shared = false;
 };
 
 struct Library {
@@ -127,17 +130,22 @@ struct Library {
     ExitDllFunction exit = nullptr;
 };
 
+// One host context that several client services share.
+HostContext sharedContext("s", true);
+
 Slot makeSlot(const std::string& slotId, const std::string& context, const std::string& name,
               const std::string& version, int api, bool multi) {
     Slot slot;
-    if (context != "none") slot.context = std::make_unique<HostContext>(slotId, context == "log");
+    if (context != "none" && context != "shared") slot.context = std::make_unique<HostContext>(slotId, context == "log");
     slot.info = std::make_unique<ApplicationInfo>(name, version, api, multi);
+    slot.shared = context == "shared";
     return slot;
 }
 
 void create(const Library& library, Slot& slot, const std::string& slotId) {
     const Clock::time_point start = Clock::now();
-    slot.service = library.create(slot.context.get(), slot.info.get());
+    IOrbase* context = slot.context ? slot.context.get() : slot.shared ? &sharedContext : nullptr;
+    slot.service = library.create(context, slot.info.get());
     say("create " + slotId + " " + (slot.service ? "ok " : "null ") + std::to_string(msSince(start)));
 }
 
@@ -162,6 +170,10 @@ int main(int argc, char** argv) {
     }
 
     std::shared_ptr<spdlog::logger> hostLogger;
+    // A runtime session of the other library in the same process.
+    void* derrinHandle = nullptr;
+    Brannor::BrannorRuntimeAccess::IClientSession* derrinSession = nullptr;
+    std::unique_ptr<ApplicationInfo> derrinInfo;
     std::vector<Slot> slots(4);
     std::vector<std::string> args(argv + 2, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -241,6 +253,23 @@ int main(int argc, char** argv) {
             const bool libraryLines = text.find("Initialising client") != std::string::npos;
             say(std::string("host sink ") + (bothLines ? "own-lines" : "missing-lines") + " " +
                 (libraryLines ? "library-lines" : "no-library-lines"));
+        } else if (command == "derrin") {
+            const std::string path = next();
+            derrinInfo = std::make_unique<ApplicationInfo>(next(), "1.0", 1, true);
+            derrinHandle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            auto createSession = derrinHandle ? reinterpret_cast<CreateBrannorRuntimeServiceFunction>(
+                                                    ::dlsym(derrinHandle, "CreateBrannorRuntimeService"))
+                                              : nullptr;
+            derrinSession = createSession ? createSession(nullptr, derrinInfo.get()) : nullptr;
+            say(std::string("derrin ") + (derrinSession ? "ok" : "null"));
+        } else if (command == "derrinend") {
+            if (derrinSession) {
+                derrinSession->endSession();
+                derrinSession->release();
+                derrinSession = nullptr;
+                ::dlclose(derrinHandle);
+            }
+            say("derrinend");
         } else if (command == "refs") {
             const std::string slotId = next();
             Slot& slot = slots.at(std::stoul(slotId));

@@ -11,6 +11,7 @@ public:
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return {}; }
     int receiveDescriptor() const override { return -1; }
+    void closeEndpoint() override {}
 };
 
 class DummyRuntimeServiceSideClientIPCProxy final : public IRuntimeServiceSideClientIPCProxy {
@@ -20,6 +21,7 @@ public:
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return {}; }
     int receiveDescriptor() const override { return -1; }
+    void closeEndpoint() override {}
     bool isGone() const override { return false; }
 };
 

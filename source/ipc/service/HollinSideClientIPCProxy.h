@@ -16,6 +16,7 @@ public:
     ErrorCode open() override;
     ErrorCode receive() override;
     int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
+    void closeEndpoint() override { socket_.close(); }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;

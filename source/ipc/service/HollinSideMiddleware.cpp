@@ -76,8 +76,11 @@ HollinSideMiddleware::HollinSideMiddleware(HollinEngineLinks engine, BrannorRunt
 }
 
 HollinSideMiddleware::~HollinSideMiddleware() {
-    // Hundreds of sessions would otherwise take a pause of their own each.
+    // Hundreds of sessions would otherwise take a pause of their own each, also later at the
+    // engine's end for the proxies that its handles still hold.
     SharedClosePause pause;
+    for (const ProductSession& session : productSessions_) session.proxy->closeEndpoint();
+    for (const RuntimeSession& session : runtimeSessions_) session.proxy->closeEndpoint();
     factories_ = {};
     connector_.reset();
     guiProxy_.reset();

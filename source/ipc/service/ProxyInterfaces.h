@@ -16,6 +16,8 @@ public:
     virtual ErrorCode receive() = 0;
     // The session endpoint's descriptor to poll; -1 when there is none.
     virtual int receiveDescriptor() const = 0;
+    // Closes the session endpoint now, although handles to the proxy may live on.
+    virtual void closeEndpoint() = 0;
 };
 
 // A runtime client's proxy: owns its session endpoint and sends the content service's results.
@@ -27,6 +29,7 @@ public:
     virtual ErrorCode open() = 0;
     virtual ErrorCode receive() = 0;
     virtual int receiveDescriptor() const = 0;
+    virtual void closeEndpoint() = 0;
     // True after a result could not be delivered: the client has gone, later results are dropped
     // at once and the session list ends the session.
     virtual bool isGone() const = 0;

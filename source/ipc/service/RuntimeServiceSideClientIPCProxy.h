@@ -20,6 +20,11 @@ public:
     ErrorCode open() override;
     ErrorCode receive() override;
     int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
+    // Later results are dropped without a try.
+    void closeEndpoint() override {
+        socket_.close();
+        gone_ = true;
+    }
     bool isGone() const override { return gone_; }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;

@@ -24,6 +24,7 @@ public:
     // At most one message; does not wait.
     ErrorCode receive();
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
+    ErrorCode close() { return socket_.close(); }
     ErrorCode sendAtrionContentDownloadResult(const std::string& destinationID,
                                               const AtrionContentDownloadResult& result);
     ErrorCode sendVersionCheckResult(const std::string& destinationID, const VersionCheckResult& result);

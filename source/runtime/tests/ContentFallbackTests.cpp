@@ -129,5 +129,25 @@ TEST_F(ContentFallbackTest, NoPreviousContentGivesAFailure) {
     }
 }
 
+// Discovery without a URL for the content key: the empty template is kept only for that request,
+// which falls back; the next request asks the discovery service again.
+TEST_F(ContentFallbackTest, ContentKeyWithoutUrlIsResolvedAgain) {
+    addFault({.path = "/rest/velk-atrion-content", .status = 200, .body = "{}", .times = 1});
+    LogCapture log;
+    const AtrionContentDownloadResult first = downloadContent(contentRequest(1));
+    EXPECT_FALSE(first.success);
+    EXPECT_TRUE(contentGets().empty());
+    EXPECT_TRUE(log.contains(spdlog::level::info, "Attempting fallback to previous atrion content for requestID: 1"));
+
+    const AtrionContentDownloadResult second = downloadContent(contentRequest(2));
+    EXPECT_TRUE(second.success);
+    EXPECT_EQ(standin().requestsTo("/rest/velk-atrion-content").size(), 2u);
+    EXPECT_EQ(contentGets().size(), 1u);
+
+    // Once resolved, the template is kept: no further discovery request.
+    downloadContent(contentRequest(3));
+    EXPECT_EQ(standin().requestsTo("/rest/velk-atrion-content").size(), 2u);
+}
+
 }  // namespace
 }  // namespace Brannor::Velk::Testing

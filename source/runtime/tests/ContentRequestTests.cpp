@@ -164,6 +164,7 @@ TEST_F(ContentRequestTest, BrokenImageDownloadLeavesNoFile) {
 }
 
 TEST_F(ContentRequestTest, DocumentsOfAnyShapeAreStoredAndAnswered) {
+    LogCapture quiet(spdlog::level::warn);  // one line per skipped image
     std::string deep = "{\"image\":\"deep.png\"}";
     for (int level = 0; level < 200; ++level) deep = "[" + deep + "]";
     nlohmann::json huge = nlohmann::json::array();

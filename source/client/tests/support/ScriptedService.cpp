@@ -16,6 +16,8 @@ ServiceScript serviceScriptFromName(const std::string& name) {
     if (name == "refuse") return ServiceScript::RefuseConnect;
     if (name == "damaged") return ServiceScript::DamagedConnect;
     if (name == "misaddressed") return ServiceScript::MisaddressedConnect;
+    if (name == "repeated-results") return ServiceScript::RepeatedResults;
+    if (name == "silent-results") return ServiceScript::SilentResults;
     return ServiceScript::Normal;
 }
 
@@ -39,11 +41,16 @@ public:
             owner_.record("openQOR " + message.IPCSocketAddress);
         } else if (message.messageType == "downloadAtrionContent") {
             auto request = fromJson<AtrionContentRequest>(message.payload, kCurrentProtocolVersion);
-            owner_.record("content " + (request ? request->senderID + " " + std::to_string(request->requestID) : "?"));
+            owner_.record("content " + (request ? request->senderID + " " + std::to_string(request->requestID) + " " +
+                                                      request->applicationName + " " + request->value
+                                                : "?"));
+            if (request) answerContent(*request);
         } else if (message.messageType == "checkUpdateAvailable") {
             auto request = fromJson<VersionCheckRequest>(message.payload, kCurrentProtocolVersion);
-            owner_.record("versionCheck " +
-                          (request ? request->senderID + " " + std::to_string(request->requestID) : "?"));
+            owner_.record("versionCheck " + (request ? request->senderID + " " + std::to_string(request->requestID) + " " +
+                                                           request->platform + " " + request->version
+                                                     : "?"));
+            if (request) answerVersionCheck(*request);
         } else {
             owner_.record("session " + message.messageType);
         }
@@ -51,6 +58,23 @@ public:
     }
 
 private:
+    void answerContent(const AtrionContentRequest& request) {
+        if (owner_.script_ == ServiceScript::SilentResults) return;
+        const AtrionContentDownloadResult result{request.requestID, true,
+                                                 "/content/" + std::to_string(request.requestID) + ".json"};
+        send("downloadAtrionContentResponse", *toJson(result, kCurrentProtocolVersion));
+        if (owner_.script_ == ServiceScript::RepeatedResults) {
+            send("downloadAtrionContentResponse", *toJson(result, kCurrentProtocolVersion));
+            send("downloadAtrionContentResponse",
+                 *toJson(AtrionContentDownloadResult{9999, true, "/nobody"}, kCurrentProtocolVersion));
+        }
+    }
+    void answerVersionCheck(const VersionCheckRequest& request) {
+        if (owner_.script_ == ServiceScript::SilentResults) return;
+        const VersionCheckResult result{request.requestID, "1.2.4", "maintenance-data", "2.0.0", "major-data"};
+        send("checkUpdateAvailableResponse", *toJson(result, kCurrentProtocolVersion));
+    }
+
     ScriptedService& owner_;
     IPCSocket socket_;
 };
@@ -70,6 +94,12 @@ ErrorCode ScriptedService::open() {
 }
 
 void ScriptedService::pump() {
+    std::vector<std::tuple<std::string, std::string, nlohmann::json>> outgoing;
+    {
+        std::lock_guard lock(mutex_);
+        outgoing.swap(outgoing_);
+    }
+    for (const auto& [sender, type, payload] : outgoing) (void)sendToClient(sender, type, payload);
     (void)endpoint_.receive();
     for (auto& [address, session] : sessions_) session->pump();
 }
@@ -156,6 +186,16 @@ ErrorCode ScriptedService::sendToClient(const std::string& senderID, const std::
     auto it = sessions_.find(senderID);
     if (it == sessions_.end()) return makeVelkCode(1);
     return it->second->send(type, payload);
+}
+
+}  // namespace Brannor::Velk::Testing
+
+namespace Brannor::Velk::Testing {
+
+void ScriptedService::queueToClient(const std::string& senderID, const std::string& type,
+                                    const nlohmann::json& payload) {
+    std::lock_guard lock(mutex_);
+    outgoing_.emplace_back(senderID, type, payload);
 }
 
 }  // namespace Brannor::Velk::Testing

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Brannor::Velk::Testing {
@@ -19,7 +20,9 @@ enum class ServiceScript {
     ForeignPingAnswer,  // "pingRsp" from an address other than the service's
     RefuseConnect,      // "connectResponse" with connectionSuccesful false
     DamagedConnect,     // "connectResponse" without its required keys
-    MisaddressedConnect // "connectResponse" for another destination
+    MisaddressedConnect, // "connectResponse" for another destination
+    RepeatedResults,     // every content answer twice, and one for a number nobody asked for
+    SilentResults        // content and version requests are never answered
 };
 
 ServiceScript serviceScriptFromName(const std::string& name);
@@ -43,8 +46,10 @@ public:
     std::vector<std::string> events() const;
     std::size_t sessionCount() const { return sessionCount_; }
     bool everConnected() const { return everConnected_; }
-    // Sends a message on the session socket of a client.
+    // Sends a message on the session socket of a client (pumping thread only).
     ErrorCode sendToClient(const std::string& senderID, const std::string& type, const nlohmann::json& payload);
+    // The same from any thread: sent by the next pump.
+    void queueToClient(const std::string& senderID, const std::string& type, const nlohmann::json& payload);
 
     // Adds a line to the record.
     void record(const std::string& line);
@@ -63,6 +68,7 @@ private:
     std::atomic<bool> everConnected_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
+    std::vector<std::tuple<std::string, std::string, nlohmann::json>> outgoing_;
 };
 
 }  // namespace Brannor::Velk::Testing

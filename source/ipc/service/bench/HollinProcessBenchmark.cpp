@@ -26,14 +26,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Read before any TempEnvironment points the variable at its own folder.
-const std::string& hollinProgram() {
-    static const std::string program = [] {
-        const char* root = std::getenv("BRANNOR_PROGRAM_ROOT");
-        return std::string(root && *root ? root : buildPath("programs").c_str()) + "/Brannor/Qorvane/Hollin";
-    }();
-    return program;
+std::string hollinFromEnvironment() {
+    const char* root = std::getenv("BRANNOR_PROGRAM_ROOT");
+    return (root && *root ? std::string(root) : buildPath("programs")) + "/Brannor/Qorvane/Hollin";
 }
+
+// Read at start, before any TempEnvironment points the variable at its own folder.
+const std::string kHollinProgram = hollinFromEnvironment();
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -68,7 +67,7 @@ public:
     RunningHollin& operator=(const RunningHollin&) = delete;
 
     bool start() {
-        process_ = std::make_unique<ChildProcess>(hollinProgram());
+        process_ = std::make_unique<ChildProcess>(kHollinProgram);
         return process_->started();
     }
 

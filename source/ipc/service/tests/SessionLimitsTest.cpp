@@ -88,11 +88,11 @@ TEST(SessionCapTest, ShutdownClosesManySessionsWithOnePause) {
     constexpr int kSessions = 40;
     for (int i = 0; i < kSessions; ++i)
         ASSERT_TRUE(h.connect(clientData(productAddress(i), kProductClientType))->connectionSuccesful);
-    // Only the session list holds the proxies now, as after the engine's disconnects.
-    h.engine.state.clients.clear();
-    h.engine.gui.reset();
+    // The engine's handles keep the proxies alive beyond the session list.
+    ASSERT_EQ(h.engine.state.clients.size(), static_cast<std::size_t>(kSessions));
     const auto start = std::chrono::steady_clock::now();
     h.middleware.reset();
+    h.engine.state.clients.clear();
     // With a pause per socket this took over four seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }

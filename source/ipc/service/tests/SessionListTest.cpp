@@ -182,6 +182,7 @@ public:
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return notes_.visit(name_); }
     int receiveDescriptor() const override { return -1; }
+    void closeEndpoint() override {}
 
 private:
     PumpNotes& notes_;
@@ -196,6 +197,7 @@ public:
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return notes_.visit(name_); }
     int receiveDescriptor() const override { return -1; }
+    void closeEndpoint() override {}
     bool isGone() const override { return false; }
 
 private:

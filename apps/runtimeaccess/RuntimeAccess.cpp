@@ -1,0 +1,134 @@
+#include "RuntimeAccess.h"
+
+#include "RuntimeLogging.h"
+#include "client/connection/ClientSideHollinIPCProxy.h"
+#include "foundation/VelkErrorCategory.h"
+
+#include <spdlog/spdlog.h>
+
+namespace BrannorRuntime {
+
+using namespace Brannor::Velk;
+
+namespace {
+
+std::atomic<std::int32_t> nextRequestID{0};
+
+void logCaught(const char* operation, const std::exception* e) {
+    try {
+        if (e)
+            spdlog::error("{} failed: {}", operation, e->what());
+        else
+            spdlog::error("{} failed", operation);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+std::int32_t takeNextRequestID() { return nextRequestID.fetch_add(1); }
+
+RuntimeAccessImpl::~RuntimeAccessImpl() {
+    try {
+        if (deliveryWorker) deliveryWorker->stop();
+        deliveryWorker.reset();
+        serviceLink.reset();
+        client.reset();
+    } catch (const std::exception& e) {
+        logCaught("Destroying the session", &e);
+    }
+}
+
+bool RuntimeAccess::startSession(IClientApplicationInfo* info) {
+    RuntimeAccessImpl& impl = *impl_;
+    impl.client = std::make_unique<Client>();
+    impl.serviceLink = std::make_shared<RuntimeServicesProxy>(*impl.client);
+    const std::string name = productText(info->getApplicationName());
+    const std::string version = productText(info->getApplicationVersion());
+    const bool allowMultiple = info->allowsMultipleInstances();
+    {
+        std::lock_guard lock(impl.mutex);
+        attachClientLogger(impl.hostCallbacks, name + version);
+    }
+    ErrorCode result;
+    try {
+        const ClientIdentity identity = makeClientIdentity(name, version, allowMultiple, &ClientSideHollinIPCProxy::addressOf);
+        result = impl.client->connect(impl.serviceLink, identity);
+        if (!result.failed()) {
+            RuntimeServicesProxy* link = impl.serviceLink.get();
+            Client* client = impl.client.get();
+            impl.deliveryWorker = std::make_unique<ResultDeliveryWorker>(
+                impl.hostCallbacks, [link] { link->pollSocket(); }, [client](std::int32_t id) { client->eraseRequest(id); });
+            return true;
+        }
+    } catch (const std::exception& e) {
+        result = makeVelkError(e, "Starting the session failed", "startSession");
+        // Connected but without a delivery thread: the service must not keep the session.
+        try {
+            if (impl.client) impl.client->disconnect();
+        } catch (const std::exception&) {
+        }
+    }
+    spdlog::error("{}", result.toString());
+    impl.serviceLink.reset();
+    impl.client.reset();
+    {
+        std::lock_guard lock(impl.mutex);
+        detachClientLogger(impl.hostCallbacks);
+    }
+    return false;
+}
+
+OrbaseResult RuntimeAccess::endSession() {
+    try {
+        if (impl_->deliveryWorker) impl_->deliveryWorker->stop();
+        if (impl_->client) impl_->client->disconnect();
+        std::lock_guard lock(impl_->mutex);
+        detachClientLogger(impl_->hostCallbacks);
+    } catch (const std::exception& e) {
+        logCaught("endSession", &e);
+    }
+    return kOrbaseOk;
+}
+
+OrbaseResult RuntimeAccess::startAtrionContentDownload(Access::IAtrionContentRequest* request) {
+    try {
+        if (!impl_->deliveryWorker || !impl_->client) return kOrbaseOk;
+        AtrionContentRequest record;
+        if (request) {
+            record.company = productText(request->getCompany());
+            record.applicationName = productText(request->getApplicationName());
+            record.applicationDerivate = productText(request->getApplicationDerivate());
+            record.applicationVersion = productText(request->getApplicationVersion());
+            record.language = productText(request->getLanguage());
+            record.licenseType = productText(request->getLicenseType());
+            record.value = productText(request->getValue());
+        }
+        record.requestID = takeNextRequestID();
+        const std::int32_t id = record.requestID;
+        auto future = impl_->client->submitAtrionContentRequest(std::move(record));
+        impl_->deliveryWorker->add(PendingResult{id, std::move(future)});
+    } catch (const std::exception& e) {
+        logCaught("startAtrionContentDownload", &e);
+    }
+    return kOrbaseOk;
+}
+
+OrbaseResult RuntimeAccess::startVersionCheck(const char* platform, const char* version, const char* value) {
+    try {
+        if (!impl_->deliveryWorker || !impl_->client) return kOrbaseOk;
+        VersionCheckRequest record;
+        record.platform = productText(platform);
+        record.version = productText(version);
+        record.value = productText(value);
+        record.requestID = takeNextRequestID();
+        const std::int32_t id = record.requestID;
+        auto future = impl_->client->submitVersionCheckRequest(std::move(record));
+        impl_->deliveryWorker->add(PendingResult{id, std::move(future)});
+    } catch (const std::exception& e) {
+        logCaught("startVersionCheck", &e);
+    }
+    return kOrbaseOk;
+}
+
+}  // namespace BrannorRuntime

@@ -1,0 +1,258 @@
+// A product of the runtime access library: loads it with dlopen, implements the application info,
+// the content request and the callbacks, runs the commands of its command line and prints what it
+// receives, one line each.
+//
+// Commands: init | exit | create <callbacks: none|both|content> <name> <version> | content <n>
+// | version <n> | nullcontent | parallel <n> | wait <results> <ms> | end | release | views
+// | keep | readkept | reenter | sleep <ms> | waitfile <path>
+#include "velk/Derrin.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Brannor::Velk;
+using namespace Brannor::BrannorRuntimeAccess;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::mutex outputMutex;
+std::thread::id mainThread;
+
+void say(const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+const char* where() { return std::this_thread::get_id() == mainThread ? "main" : "other"; }
+
+class ApplicationInfo final : public IClientApplicationInfo {
+public:
+    ApplicationInfo(std::string name, std::string version) : name_(std::move(name)), version_(std::move(version)) {}
+    OrbaseResult queryInterface(const OrbaseIID&, void** out) override {
+        if (out) *out = nullptr;
+        return kOrbaseNoInterface;
+    }
+    std::uint32_t addRef() override { return 1; }
+    std::uint32_t release() override { return 1; }
+    const char* getApplicationName() override { return name_.c_str(); }
+    const char* getApplicationVersion() override { return version_.c_str(); }
+    std::int32_t getRequiredApiVersion() override { return 1; }
+    bool allowsMultipleInstances() override { return false; }
+
+private:
+    std::string name_, version_;
+};
+
+class ContentRequest final : public IAtrionContentRequest {
+public:
+    explicit ContentRequest(bool nulls) : nulls_(nulls) {}
+    OrbaseResult queryInterface(const OrbaseIID&, void** out) override {
+        if (out) *out = nullptr;
+        return kOrbaseNoInterface;
+    }
+    std::uint32_t addRef() override { return 1; }
+    std::uint32_t release() override { return 1; }
+    const char* getCompany() override { return text("Brannor"); }
+    const char* getApplicationName() override { return text("Atlas"); }
+    const char* getApplicationDerivate() override { return text("Pro"); }
+    const char* getApplicationVersion() override { return text("7.1"); }
+    const char* getLanguage() override { return text("en"); }
+    const char* getLicenseType() override { return text("full"); }
+    const char* getValue() override { return text("atlas-pro"); }
+
+private:
+    const char* text(const char* value) const { return nulls_ ? nullptr : value; }
+    bool nulls_;
+};
+
+IVersionCheckerService* versionService = nullptr;
+
+class Callbacks final : public IAtrionContentDownloadCallback, public IVersionCheckCallback {
+public:
+    explicit Callbacks(bool withVersion) : withVersion_(withVersion) {}
+    OrbaseResult queryInterface(const OrbaseIID& iid, void** out) override {
+        if (!out) return kOrbaseInvalidArgument;
+        *out = nullptr;
+        if (iid == IAtrionContentDownloadCallback::iid || iid == IOrbase::iid) {
+            *out = static_cast<IAtrionContentDownloadCallback*>(this);
+        } else if (withVersion_ && iid == IVersionCheckCallback::iid) {
+            *out = static_cast<IVersionCheckCallback*>(this);
+        } else {
+            return kOrbaseNoInterface;
+        }
+        ++refs;
+        return kOrbaseOk;
+    }
+    std::uint32_t addRef() override { return ++refs; }
+    std::uint32_t release() override { return --refs; }
+
+    OrbaseResult onAtrionContentDownloadResult(IAtrionContentDownloadResult* result) override {
+        say("content " + std::to_string(result->getStatus()) + " " + result->getValue() + " thread=" + where());
+        if (keepNext.exchange(false)) {
+            result->addRef();
+            kept = result;
+        }
+        if (reenter.exchange(false) && versionService) {
+            versionService->startVersionCheck("linux", "1.0", "from-callback");
+            say("reentered");
+        }
+        ++results;
+        return 0;
+    }
+    OrbaseResult onVersionCheckResult(IVersionCheckResult* maintenance, IVersionCheckResult* major) override {
+        say(std::string("version ") + maintenance->getVersion() + " " + maintenance->getData() + " " +
+            major->getVersion() + " " + major->getData() + " thread=" + where());
+        ++results;
+        return 0;
+    }
+
+    std::atomic<int> refs{1};
+    std::atomic<int> results{0};
+    std::atomic<bool> keepNext{false};
+    std::atomic<bool> reenter{false};
+    IAtrionContentDownloadResult* kept = nullptr;
+
+private:
+    bool withVersion_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    mainThread = std::this_thread::get_id();
+    if (argc < 2) return 2;
+    void* handle = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        say(std::string("dlopen failed ") + ::dlerror());
+        return 2;
+    }
+    auto create = reinterpret_cast<CreateBrannorRuntimeServiceFunction>(::dlsym(handle, "CreateBrannorRuntimeService"));
+    auto init = reinterpret_cast<bool (*)()>(::dlsym(handle, "InitDll"));
+    auto exitDll = reinterpret_cast<bool (*)()>(::dlsym(handle, "ExitDll"));
+    if (!create || !init || !exitDll) return 2;
+
+    std::unique_ptr<Callbacks> callbacks;
+    std::unique_ptr<ApplicationInfo> info;
+    IClientSession* session = nullptr;
+    IAtrionContentService* contentService = nullptr;
+    ContentRequest request(false);
+    ContentRequest nullRequest(true);
+
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& command = args[i];
+        auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
+        if (command == "init") {
+            say(std::string("init ") + (init() ? "true" : "false"));
+        } else if (command == "exit") {
+            say(std::string("exit ") + (exitDll() ? "true" : "false"));
+        } else if (command == "create") {
+            const std::string kind = next();
+            const std::string name = next();
+            const std::string version = next();
+            if (kind != "none") callbacks = std::make_unique<Callbacks>(kind == "both");
+            info = std::make_unique<ApplicationInfo>(name, version);
+            IOrbase* host = callbacks ? static_cast<IAtrionContentDownloadCallback*>(callbacks.get()) : nullptr;
+            session = create(host, info.get());
+            say(std::string("create ") + (session ? "ok" : "null"));
+            if (session) {
+                void* found = nullptr;
+                if (session->queryInterface(IAtrionContentService::iid, &found) == kOrbaseOk)
+                    contentService = static_cast<IAtrionContentService*>(found);
+                if (session->queryInterface(IVersionCheckerService::iid, &found) == kOrbaseOk)
+                    versionService = static_cast<IVersionCheckerService*>(found);
+            }
+        } else if (command == "content" || command == "version") {
+            const int count = std::stoi(next());
+            for (int n = 0; n < count; ++n) {
+                const OrbaseResult r = command == "content" ? contentService->startAtrionContentDownload(&request)
+                                                            : versionService->startVersionCheck("linux", "1.0", "atlas");
+                say(command + "-started " + std::to_string(r));
+            }
+        } else if (command == "nullcontent") {
+            say("nullcontent-started " + std::to_string(contentService->startAtrionContentDownload(&nullRequest)) + " " +
+                std::to_string(contentService->startAtrionContentDownload(nullptr)) + " " +
+                std::to_string(versionService->startVersionCheck(nullptr, nullptr, nullptr)));
+        } else if (command == "parallel") {
+            const int count = std::stoi(next());
+            auto submit = [&] {
+                for (int n = 0; n < count; ++n) {
+                    contentService->startAtrionContentDownload(&request);
+                    versionService->startVersionCheck("linux", "1.0", "atlas");
+                }
+            };
+            std::thread a(submit), b(submit);
+            a.join();
+            b.join();
+            say("parallel-started");
+        } else if (command == "wait") {
+            const int wanted = std::stoi(next());
+            const int ms = std::stoi(next());
+            const Clock::time_point start = Clock::now();
+            while (callbacks && callbacks->results < wanted && Clock::now() - start < std::chrono::milliseconds(ms))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            say("results " + std::to_string(callbacks ? callbacks->results.load() : 0));
+        } else if (command == "keep") {
+            callbacks->keepNext = true;
+        } else if (command == "reenter") {
+            callbacks->reenter = true;
+        } else if (command == "readkept") {
+            if (callbacks && callbacks->kept) {
+                say(std::string("kept ") + std::to_string(callbacks->kept->getStatus()) + " " + callbacks->kept->getValue());
+                say("kept-release " + std::to_string(callbacks->kept->release()));
+                callbacks->kept = nullptr;
+            } else {
+                say("kept none");
+            }
+        } else if (command == "views") {
+            void* a = nullptr;
+            void* b = nullptr;
+            void* c = nullptr;
+            void* d = &a;
+            const OrbaseResult ra = session->queryInterface(IOrbase::iid, &a);
+            const OrbaseResult rb = session->queryInterface(IClientSession::iid, &b);
+            const OrbaseResult rc = session->queryInterface(IVersionCheckerService::iid, &c);
+            const OrbaseResult rd = session->queryInterface(IAtrionContentDownloadResult::iid, &d);
+            say("views " + std::to_string(ra) + " " + std::to_string(rb) + " " + std::to_string(rc) + " " +
+                std::to_string(static_cast<std::uint32_t>(rd)) + " same=" + (a == b && a == session ? "yes" : "no") +
+                " other=" + (c != a && c == versionService ? "yes" : "no") + " null=" + (d == nullptr ? "yes" : "no"));
+            static_cast<IOrbase*>(a)->release();
+            static_cast<IOrbase*>(b)->release();
+            say("views-release " + std::to_string(static_cast<IOrbase*>(c)->release()));
+        } else if (command == "end") {
+            const Clock::time_point start = Clock::now();
+            const OrbaseResult r = session->endSession();
+            say("end " + std::to_string(r) + " " +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+        } else if (command == "release") {
+            if (contentService) contentService->release();
+            if (versionService) versionService->release();
+            contentService = nullptr;
+            versionService = nullptr;
+            say("release " + std::to_string(session->release()));
+            session = nullptr;
+        } else if (command == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(next())));
+        } else if (command == "waitfile") {
+            const std::string path = next();
+            const Clock::time_point start = Clock::now();
+            while (!std::filesystem::exists(path) && Clock::now() - start < std::chrono::seconds(90))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            say("unknown command " + command);
+            return 2;
+        }
+    }
+    if (!session) ::dlclose(handle);
+    say("done");
+    return 0;
+}
