@@ -3,7 +3,7 @@
 
 HOLLIN="$BUILD/programs/Brannor/Qorvane/Hollin"
 QORVANE="$BUILD/programs/Brannor/Qorvane/Qorvane"
-PELLOCK="$BUILD/apps/pellock/Pellock"
+PELLOCK="$BUILD/programs/Brannor/Qorvane/Pellock"
 CORLIN_LIB="$BUILD/source/client/libCorlin.so"
 CORLIN_HOST="$BUILD/source/client/tests/corlin_test_host"
 DERRIN_LIB="$BUILD/apps/runtimeaccess/libDerrin.so"
