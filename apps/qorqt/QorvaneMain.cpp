@@ -1,3 +1,4 @@
+#include "CloseOnTerminationSignal.h"
 #include "QMLGuiApp.h"
 
 #include "foundation/IPlatformSupport.h"
@@ -52,6 +53,7 @@ int runQorvane(int argc, char** argv) {
 
     if (app.uiLoaded()) {
         spdlog::info("====== Qorvane initialised. Starting main loop.");
+        const CloseOnTerminationSignal closeOnSignal;
         return QGuiApplication::exec();
     }
     spdlog::info("Headless execution completed successfully. Exiting.");
