@@ -18,13 +18,16 @@ NNSocketKind kindOf(IPCEndpointType type) {
         case IPCEndpointType::PairConnect: return NNSocketKind::Pair;
         case IPCEndpointType::Rep: return NNSocketKind::Rep;
         case IPCEndpointType::Req: return NNSocketKind::Req;
+        case IPCEndpointType::PullBind: return NNSocketKind::Pull;
+        case IPCEndpointType::PushConnect: return NNSocketKind::Push;
         case IPCEndpointType::Bus: break;
     }
     return NNSocketKind::Bus;
 }
 
 bool bindsOwnAddress(IPCEndpointType type) {
-    return type == IPCEndpointType::Bus || type == IPCEndpointType::PairBind || type == IPCEndpointType::Rep;
+    return type == IPCEndpointType::Bus || type == IPCEndpointType::PairBind || type == IPCEndpointType::PullBind ||
+           type == IPCEndpointType::Rep;
 }
 
 }  // namespace

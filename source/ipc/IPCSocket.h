@@ -17,6 +17,10 @@ enum class IPCEndpointType : int {
     PairConnect = 2,
     Rep = 3,
     Req = 4,
+    // Many senders to one receiver: every connected sender's messages are queued, none waits for
+    // another to leave.
+    PullBind = 5,
+    PushConnect = 6,
 };
 
 inline constexpr int kDefaultReceiveTimeoutMs = 100;
@@ -44,7 +48,7 @@ public:
     IPCEndpointType endpointType() const { return endpointType_; }
     int sendFlags() const { return sendFlags_; }
 
-    // Creates the socket, binds the own address for Bus, PairBind and Rep, sets the time-outs.
+    // Creates the socket, binds the own address for Bus, PairBind, PullBind and Rep, sets the time-outs.
     ErrorCode open();
     // Connects to the given address (connecting types), or to the own address.
     ErrorCode connect(const std::string& address);
@@ -54,7 +58,7 @@ public:
                    const nlohmann::json& payload);
     // Sends a ready envelope unchanged.
     ErrorCode sendMessage(const IPCMessageData& message);
-    // Pair, Req, Bus: at most one message, waiting up to the receive time-out. Rep: the queued
+    // Pair, Pull, Req, Bus: at most one message, waiting up to the receive time-out. Rep: the queued
     // requests within the drain bounds, ending with one wait. Returns a receive error or the
     // handler's error.
     ErrorCode receive();

@@ -9,6 +9,7 @@
 #include <nanomsg/bus.h>
 #include <nanomsg/nn.h>
 #include <nanomsg/pair.h>
+#include <nanomsg/pipeline.h>
 #include <nanomsg/reqrep.h>
 #include <spdlog/spdlog.h>
 
@@ -31,6 +32,8 @@ int protocolOf(NNSocketKind kind) {
         case NNSocketKind::Rep: return NN_REP;
         case NNSocketKind::Req: return NN_REQ;
         case NNSocketKind::Pair: return NN_PAIR;
+        case NNSocketKind::Pull: return NN_PULL;
+        case NNSocketKind::Push: return NN_PUSH;
     }
     return NN_REP;
 }

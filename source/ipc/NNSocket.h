@@ -18,6 +18,8 @@ enum class NNSocketKind : int {
     Rep = 1,
     Req = 2,
     Pair = 3,
+    Pull = 4,
+    Push = 5,
 };
 
 // One nanomsg socket. Every nanomsg failure becomes a logged ErrorCode of NanoMsgErrorCategory.

@@ -56,7 +56,7 @@ void ScriptedServicePeer::run() {
     gui.setReceiveTimeout(10);
     std::unique_ptr<IPCSocket> redirect;
     if (script_.bindRedirect) {
-        redirect = std::make_unique<IPCSocket>(&redirectCollector, redirectAddress(), IPCEndpointType::PairBind, 0);
+        redirect = std::make_unique<IPCSocket>(&redirectCollector, redirectAddress(), IPCEndpointType::PullBind, 0);
         redirect->open();
         redirect->setReceiveTimeout(10);
     }

@@ -12,13 +12,22 @@
 namespace Brannor::Velk {
 
 ProtocolHandlerReceiverSocket::ProtocolHandlerReceiverSocket(IProtocolHandlerSocketCallback* callback)
-    : callback_(callback), socket_(this, redirectAddress(), IPCEndpointType::PairBind, kNonBlockingSend) {}
+    : callback_(callback), socket_(this, redirectAddress(), IPCEndpointType::PullBind, kNonBlockingSend) {}
 
 ErrorCode ProtocolHandlerReceiverSocket::open() { return socket_.open(); }
 
-ErrorCode ProtocolHandlerReceiverSocket::receive() { return socket_.receiveNow(); }
+ErrorCode ProtocolHandlerReceiverSocket::receive() {
+    // Senders that arrive together are all taken in this pass: each one waits only its linger time.
+    for (int taken = 0; taken < kMaxRequestsPerDrain; ++taken) {
+        const int seen = messagesSeen_;
+        if (ErrorCode result = socket_.receiveNow(); result.failed()) return result;
+        if (messagesSeen_ == seen) break;
+    }
+    return {};
+}
 
 ErrorCode ProtocolHandlerReceiverSocket::handleMessage(const IPCMessageData& message) {
+    ++messagesSeen_;
     std::optional<ProtocolHandlerMessage> handOver =
         fromJson<ProtocolHandlerMessage>(message.payload, ProtocolVersion{0, 1});
     if (!handOver) {
@@ -32,7 +41,7 @@ ErrorCode ProtocolHandlerReceiverSocket::handleMessage(const IPCMessageData& mes
 }
 
 ErrorCode sendProtocolHandlerUri(const std::string& uri, int lingerMs) {
-    IPCSocket socket(nullptr, redirectAddress(), IPCEndpointType::PairConnect, 0);
+    IPCSocket socket(nullptr, redirectAddress(), IPCEndpointType::PushConnect, 0);
     if (ErrorCode result = socket.open(); result.failed()) return result;
     if (ErrorCode result = socket.connect(redirectAddress()); result.failed()) return result;
     ErrorCode result = sendPayloadMessage(socket, "ProtocolHandler", redirectAddress(), ProtocolVersion{0, 1},

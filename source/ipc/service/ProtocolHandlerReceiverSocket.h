@@ -18,15 +18,17 @@ protected:
     ~IProtocolHandlerSocketCallback() = default;
 };
 
-// The PAIR socket on "redirect": a desktop-app process started for the custom URI scheme hands
-// the browser's redirect URI over here. Every readable message counts as a hand-over.
+// The PULL socket on "redirect": a desktop-app process started for the custom URI scheme (or the
+// headless browser) hands the browser's redirect URI over here. Several senders may be connected
+// at once, each one's message is queued. Every readable message counts as a hand-over.
 class ProtocolHandlerReceiverSocket final : public IIPCSocketMessageHandler {
 public:
     // callback may be null.
     explicit ProtocolHandlerReceiverSocket(IProtocolHandlerSocketCallback* callback);
 
     ErrorCode open();
-    // At most one message; does not wait (poll receiveDescriptor for that).
+    // The hand-overs that have already arrived, at most kMaxRequestsPerDrain; does not wait (poll
+    // receiveDescriptor for that). Stops at the first failing one; the rest stay queued.
     ErrorCode receive();
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     ErrorCode handleMessage(const IPCMessageData& message) override;
@@ -38,15 +40,17 @@ private:
     IProtocolHandlerSocketCallback* callback_;
     IPCSocket socket_;
     std::optional<std::string> receivedUri_;
+    int messagesSeen_ = 0;
 };
 
 // How long the sender keeps its socket after the send. nanomsg drops a message that the receiver
-// has not taken yet when the sending side closes, and the service takes it only once per pass of
-// its main loop.
+// has not taken yet when the sending side closes (NN_LINGER is not implemented and there is no
+// acknowledgement), and the service takes it only when its main loop comes round to it.
 inline constexpr int kProtocolHandlerLingerMs = 2000;
 
-// The sending half, used by the desktop app: one "ProtocolHandler" message to "redirect". Blocks
-// for the linger time after a successful send.
+// The sending half, used by the desktop app: one "ProtocolHandler" message over PUSH to
+// "redirect". Blocks for the linger time after a successful send. Safe from several threads and
+// processes at once.
 ErrorCode sendProtocolHandlerUri(const std::string& uri, int lingerMs = kProtocolHandlerLingerMs);
 
 }  // namespace Brannor::Velk

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "ServiceTestSupport.h"
 
 #include "foundation/VelkErrorCategory.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 
 using namespace Brannor::Velk;
@@ -79,6 +82,24 @@ class UriHandOverTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(receiver.open().failed()); }
 
+    // Runs the service's side until count hand-overs have arrived or the limit passes, then one
+    // more short pass so that a duplicate would show.
+    void receiveUntil(std::size_t count, std::chrono::seconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (callback.uris.size() < count && std::chrono::steady_clock::now() < end) {
+            waitForReadable({receiver.receiveDescriptor()}, 200);
+            receiver.receive();
+        }
+        waitForReadable({receiver.receiveDescriptor()}, 300);
+        receiver.receive();
+    }
+
+    std::vector<std::string> receivedSorted() const {
+        std::vector<std::string> uris = callback.uris;
+        std::sort(uris.begin(), uris.end());
+        return uris;
+    }
+
     TempEnvironment env;
     LogCapture log;
     RecordingUriCallback callback;
@@ -101,7 +122,7 @@ TEST_F(UriHandOverTest, RedirectUriArrivesWholeAndItsQueryIsNeverLogged) {
 }
 
 TEST_F(UriHandOverTest, EveryMessageWithATextUriIsAHandOver) {
-    ScriptedPeer sender("ipc://TestQorvaneRedirect", IPCEndpointType::PairConnect, redirectAddress());
+    ScriptedPeer sender("ipc://TestQorvaneRedirect", IPCEndpointType::PushConnect, redirectAddress());
     sender.send("SomethingElse", {{"uri", "net-brannor-qorvane://signin#frag"}});
     EXPECT_FALSE(receiveWhenReady(receiver).failed());
     EXPECT_TRUE(log.contains("info|Received protocol handler URI: uri=net-brannor-qorvane://signin"));
@@ -112,6 +133,44 @@ TEST_F(UriHandOverTest, EveryMessageWithATextUriIsAHandOver) {
     EXPECT_TRUE(log.contains("error|Failed to decode ProtocolHandlerMessage"));
     EXPECT_EQ(receiver.receivedUri(), "net-brannor-qorvane://signin#frag");
     EXPECT_EQ(callback.uris.size(), 1u);
+}
+
+TEST_F(UriHandOverTest, SendersWhileAnotherLingersAllArriveOnce) {
+    // "signin" is still lingering when the browser's login redirect follows; then a burst at once.
+    std::vector<std::string> expected;
+    std::vector<std::thread> senders;
+    std::vector<int> failures(12, 0);
+    for (int i = 0; i < 12; ++i) {
+        expected.push_back("net-brannor-qorvane://login/?n=" + std::to_string(i));
+        if (i < 4) std::this_thread::sleep_for(150ms);
+        senders.emplace_back([&, i] { failures[i] = sendProtocolHandlerUri(expected[i]).failed(); });
+    }
+    receiveUntil(expected.size());
+    for (std::thread& sender : senders) sender.join();
+    EXPECT_EQ(failures, std::vector<int>(12, 0));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(receivedSorted(), expected);
+}
+
+TEST_F(UriHandOverTest, SenderProcessesAndThreadsAtOnceAllArriveOnce) {
+    std::vector<std::string> expected;
+    std::vector<std::unique_ptr<ChildProcess>> processes;
+    for (int i = 0; i < 6; ++i) {
+        expected.push_back("net-brannor-qorvane://login/?p=" + std::to_string(i));
+        processes.push_back(std::make_unique<ChildProcess>(
+            buildPath("source/ipc/service/tests/ipcservice_redirect_sender"), std::vector<std::string>{expected.back()}));
+        ASSERT_TRUE(processes.back()->started());
+    }
+    expected.push_back("net-brannor-qorvane://signin");
+    ErrorCode threadSent = makeVelkCode(VelkGeneralFailure);
+    std::thread sender([&] { threadSent = sendProtocolHandlerUri(expected.back()); });
+    receiveUntil(expected.size());
+    sender.join();
+    EXPECT_FALSE(threadSent.failed());
+    // Each process ends on its own after its linger: nothing is taken from it after the send.
+    for (auto& process : processes) EXPECT_EQ(process->readLine(30s), "sent");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(receivedSorted(), expected);
 }
 
 }  // namespace
