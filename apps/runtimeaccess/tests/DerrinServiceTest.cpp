@@ -63,6 +63,13 @@ protected:
         }
         return pids;
     }
+    std::string runtimeLogText() const {
+        std::string text;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(env.dataHome() + "/Brannor/Brannor Runtime/Logs", ec))
+            text += readFile(entry.path().string());
+        return text;
+    }
     bool serviceRunning() const { return isSingleInstanceLockHeld("Hollin"); }
     void stopServices() {
         for (int pid : servicePids()) ::kill(pid, SIGKILL);
@@ -136,6 +143,8 @@ TEST_F(DerrinServiceTest, ServiceStoppedBetweenTwoRequestsGivesOneFailureResult)
     EXPECT_TRUE(run.has("results 2"));
     EXPECT_TRUE(run.starting("version ").empty());
     EXPECT_TRUE(run.has("release 0"));
+    EXPECT_NE(runtimeLogText().find("Failed to submit atrion content download request for requestID "),
+              std::string::npos);
 }
 
 }  // namespace
