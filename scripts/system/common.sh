@@ -95,7 +95,10 @@ system_private_home() {
   export TMPDIR="$RUN_DIR/tmp" BRANNOR_SYSTEM_DATA_DIR="$RUN_DIR/system"
   export BRANNOR_PROGRAM_ROOT="$BUILD/programs"
   # The user's browser is the headless one: it follows the sign-in and hands the redirect over.
-  ln -sf "$BUILD/tools/headless-browser/velk-headless-browser" "$RUN_DIR/bin/xdg-open"
+  # Its complaints go to browser.log: the service starts it detached, without a console.
+  printf '#!/bin/sh\necho "xdg-open $(date +%%T.%%N)" >>"%s/browser.log"\nexec "%s" "$@" 2>>"%s/browser.log"\n' \
+    "$RUN_DIR" "$BUILD/tools/headless-browser/velk-headless-browser" "$RUN_DIR" >"$RUN_DIR/bin/xdg-open"
+  chmod +x "$RUN_DIR/bin/xdg-open"
   export PATH="$RUN_DIR/bin:$PATH"
   unset SESSION_MANAGER
 }

@@ -134,7 +134,7 @@ road_runtime_product() {
     >"$out" 2>&1 || { cat "$out"; return 1; }
   cat "$out"
   local content
-  content=$(sed -n 's/^content 0 \(.*\) thread=.*/\1/p' "$out" | head -n 1)
+  content=$(sed -n 's/^content 1 \(.*\) thread=.*/\1/p' "$out" | head -n 1)
   [[ -n $content && -s $content ]] || { say "no content file"; return 1; }
   grep -q '^version ' "$out" || { say "no version result"; return 1; }
 }

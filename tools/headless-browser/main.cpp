@@ -9,9 +9,11 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace Brannor::Velk;
 
@@ -28,7 +30,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk-headless-browser: %s\n", result.error.c_str());
         return 2;
     }
-    const ErrorCode sent = sendProtocolHandlerUri(result.appUri);
+    // The service's hand-over socket takes one peer at a time, and what a second peer sends meanwhile
+    // is lost: the "-r" process that asked for the sign-in holds it for its linger time, so the
+    // browser hands over after that, as a user would after typing. A failed send is tried again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kProtocolHandlerLingerMs + 1000));
+    ErrorCode sent = sendProtocolHandlerUri(result.appUri);
+    for (int attempt = 0; sent.failed() && attempt < 40; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sent = sendProtocolHandlerUri(result.appUri);
+    }
     if (sent.failed()) {
         std::fprintf(stderr, "velk-headless-browser: hand-over failed: %s\n", sent.toString().c_str());
         return 3;
