@@ -30,10 +30,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk-headless-browser: %s\n", result.error.c_str());
         return 2;
     }
-    // The service's hand-over socket takes one peer at a time, and what a second peer sends meanwhile
-    // is lost: the "-r" process that asked for the sign-in holds it for its linger time, so the
-    // browser hands over after that, as a user would after typing. A failed send is tried again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kProtocolHandlerLingerMs + 1000));
+    // A service that is just starting may not listen yet: a failed send is tried again.
     ErrorCode sent = sendProtocolHandlerUri(result.appUri);
     for (int attempt = 0; sent.failed() && attempt < 40; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
