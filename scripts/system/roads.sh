@@ -130,7 +130,7 @@ road_runtime_product() {
   local name=${1:-ProductB}
   [[ -x $DERRIN_HOST && -f $DERRIN_LIB ]] || { say "not built: $DERRIN_HOST or $DERRIN_LIB"; return 1; }
   local out="$RUN_DIR/runtime-$name.out"
-  timeout 120 "$DERRIN_HOST" "$DERRIN_LIB" init create both "$name" 1.0 content 1 version 1 wait 2 90000 release exit \
+  timeout 120 "$DERRIN_HOST" "$DERRIN_LIB" init create both "$name" 1.0 content 1 version 1 wait 2 90000 end release exit \
     >"$out" 2>&1 || { cat "$out"; return 1; }
   cat "$out"
   local content
