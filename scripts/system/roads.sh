@@ -5,6 +5,13 @@ HOLLIN="$BUILD/programs/Brannor/Qorvane/Hollin"
 QORVANE="$BUILD/programs/Brannor/Qorvane/Qorvane"
 PELLOCK="$BUILD/programs/Brannor/Qorvane/Pellock"
 CORLIN_LIB="$BUILD/source/client/libCorlin.so"
+# Products load a copy of their own: the shutdown for installation waits until no process maps the
+# module, and other runs or tests may have the build's copy loaded at the same time.
+if [[ -n ${RUN_DIR:-} && -f $CORLIN_LIB ]]; then
+  mkdir -p "$RUN_DIR/lib"
+  cp -f "$CORLIN_LIB" "$RUN_DIR/lib/libCorlin.so"
+  CORLIN_LIB="$RUN_DIR/lib/libCorlin.so"
+fi
 CORLIN_HOST="$BUILD/source/client/tests/corlin_test_host"
 DERRIN_LIB="$BUILD/apps/runtimeaccess/libDerrin.so"
 DERRIN_HOST="$BUILD/apps/runtimeaccess/tests/derrin_test_host"
@@ -145,7 +152,7 @@ road_shutdown_for_installation() {
   "$PELLOCK" --shutdown-module-processes --checkModule "$CORLIN_LIB" --title "Road installation" >"$out" 2>&1 &
   local pellock=$!
   remember_pid $!
-  wait_for 60 log_has "requestShutdownForInstallation" || log_has "hutdown" || true
+  wait_for 60 log_has "Checking module for update" || true
   sleep 3
   screenshot 03-programs-to-close
   kill -0 "$pellock" 2>/dev/null || { say "Pellock ended while the product still runs"; cat "$out"; return 1; }
@@ -240,18 +247,23 @@ road_service_killed() {
   local old
   old=$(program_pids Hollin)
   [[ -n $old ]] || return 1
-  local product_before gui_before
-  product_before=$(log_count "Client connected: ProductA")
+  local gui_before
   gui_before=$(log_count "GUI connected, sending UI State data")
   kill -KILL $old
   wait_for 30 pid_gone "$old" || return 1
   say "killed Hollin $old"
-  wait_for 240 hollin_restarted "$old" || { say "no new Hollin"; return 1; }
+  # Nothing restarts a killed service by itself: the next client that needs it starts it. The
+  # clients of the killed service do not come back on their own (their keep-alive ends with it).
+  start_product ProductC
+  wait_for 120 hollin_restarted "$old" || { say "no new Hollin"; return 1; }
   say "new Hollin $(program_pids Hollin)"
-  wait_for 240 reconnected "$product_before" "$gui_before" || { say "clients did not reconnect"; return 1; }
+  wait_for 120 product_connected ProductC || { say "the new product did not connect"; return 1; }
+  if [[ -n ${APP_PID:-} ]]; then
+    kill -TERM "$APP_PID" 2>/dev/null || true
+    wait_for 30 pid_gone "$APP_PID" || { say "desktop app did not close"; return 1; }
+  fi
+  start_app
+  wait_for 120 app_connected "$gui_before" || { say "the desktop app did not connect to the new service"; return 1; }
   [[ $(hollin_count) == 1 ]]
 }
 hollin_restarted() { local now; now=$(program_pids Hollin); [[ -n $now && $now != "$1" ]]; }
-reconnected() {
-  (($(log_count "Client connected: ProductA") > $1)) && (($(log_count "GUI connected, sending UI State data") > $2))
-}

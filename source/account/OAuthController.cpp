@@ -98,7 +98,8 @@ ErrorCode OAuthController::startLogin() {
     if (ErrorCode error = buildLoginUrl(session, url); error.failed()) return error;
     sessions_.add(session, timestampProvider_.now());
     // The URL carries the state and the code challenge, neither of which is a secret.
-    spdlog::info("Opening login URL {}", url);
+    // The query carries the session's state and challenge: only the address goes into the log.
+    spdlog::info("Opening login URL {}", url.substr(0, url.find('?')));
     return launcher_.openUrl(url);
 }
 

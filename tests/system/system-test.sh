@@ -80,7 +80,7 @@ case $CASE in
   service_restart_after_kill)
     check "a product starts the service" road_product_starts_service ProductA
     check "the desktop app connects" road_app_starts
-    check "the service is killed and started again; the clients reconnect" road_service_killed
+    check "the service is killed; the next clients start it again and connect" road_service_killed
     ;;
   *)
     say "unknown case $CASE"
