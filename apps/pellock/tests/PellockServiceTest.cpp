@@ -107,7 +107,8 @@ TEST_F(PellockServiceTest, FreeModuleIsDoneAtOnceAndTheUpdateShutdownEndsTheServ
     EXPECT_EQ(runPellock({"--shutdown-for-update", "--title", "Update 9"}), 0) << pellockLog() << readHollinLog();
     EXPECT_NE(pellockLog().find("Pellock: HOLN shutdown finished. Installation can proceed."), std::string::npos)
         << pellockLog();
-    EXPECT_TRUE(service->waitForExit(kLimit)) << "no clients: the service ends for the update";
+    EXPECT_EQ(service->waitForExit(kLimit), std::optional<int>(0)) << "no clients: the service ends for the update";
+    EXPECT_EQ(service->standardError(), "");
     EXPECT_EQ(readFile(console()), "");
 }
 
@@ -141,7 +142,8 @@ TEST_F(PellockServiceTest, MappedModuleKeepsTheServiceWaitingUntilItsProcessEnds
     }
     EXPECT_NE(pellockLog().find("Pellock: HOLN shutdown finished. Installation can proceed."), std::string::npos)
         << pellockLog();
-    EXPECT_TRUE(service->waitForExit(kLimit));
+    EXPECT_EQ(service->waitForExit(kLimit), std::optional<int>(0));
+    EXPECT_EQ(service->standardError(), "");
     EXPECT_EQ(readFile(console()), "");
 }
 
