@@ -246,7 +246,9 @@ road_service_killed() {
   kill -KILL $old
   wait_for 30 pid_gone "$old" || return 1
   say "killed Hollin $old"
-  wait_for 240 hollin_restarted "$old" || { say "no new Hollin"; return 1; }
+  # Nothing restarts a killed service by itself; the next client that needs it starts it.
+  start_product ProductC
+  wait_for 120 hollin_restarted "$old" || { say "no new Hollin"; return 1; }
   say "new Hollin $(program_pids Hollin)"
   wait_for 240 reconnected "$product_before" "$gui_before" || { say "clients did not reconnect"; return 1; }
   [[ $(hollin_count) == 1 ]]
