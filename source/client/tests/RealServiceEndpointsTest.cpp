@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace Brannor::Velk;
@@ -60,7 +61,12 @@ TEST(RealServiceEndpointsTest, ProxyConnectsOpensTheDesktopAppAndDisconnects) {
     EXPECT_EQ(1u, harness.middleware->productSessionCount());
 
     ASSERT_FALSE(proxy.openDesktopApp().failed());
-    for (int pass = 0; pass < 50 && harness.engine.openDesktopAppCalls == 0; ++pass) harness.middleware->pumpMessages();
+    // The service's receives do not wait: pump until the session's message is in, for a few seconds at most.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (harness.engine.openDesktopAppCalls == 0 && std::chrono::steady_clock::now() < limit) {
+        harness.middleware->pumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(1, harness.engine.openDesktopAppCalls);
 
     {
