@@ -143,7 +143,7 @@ TEST_F(UriHandOverTest, SendersWhileAnotherLingersAllArriveOnce) {
     for (int i = 0; i < 12; ++i) {
         expected.push_back("net-brannor-qorvane://login/?n=" + std::to_string(i));
         if (i < 4) std::this_thread::sleep_for(150ms);
-        senders.emplace_back([&, i] { failures[i] = sendProtocolHandlerUri(expected[i]).failed(); });
+        senders.emplace_back([&failures, i, uri = expected[i]] { failures[i] = sendProtocolHandlerUri(uri).failed(); });
     }
     receiveUntil(expected.size());
     for (std::thread& sender : senders) sender.join();
@@ -163,7 +163,7 @@ TEST_F(UriHandOverTest, SenderProcessesAndThreadsAtOnceAllArriveOnce) {
     }
     expected.push_back("net-brannor-qorvane://signin");
     ErrorCode threadSent = makeVelkCode(VelkGeneralFailure);
-    std::thread sender([&] { threadSent = sendProtocolHandlerUri(expected.back()); });
+    std::thread sender([&threadSent, uri = expected.back()] { threadSent = sendProtocolHandlerUri(uri); });
     receiveUntil(expected.size());
     sender.join();
     EXPECT_FALSE(threadSent.failed());
