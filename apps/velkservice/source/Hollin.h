@@ -98,7 +98,6 @@ public:
 
     // Shutdown for installation: a request the update helper sent.
     ErrorCode handleShutdownRequestForInstallation(const ShutdownForInstallationRequest& request);
-    bool isShutdownRequestPending() const { return updateRequestPending_; }
 
     // For tests and the shell.
     const HollinUIStateAccessor& uiState() const { return uiState_; }
