@@ -42,7 +42,7 @@ IPCSocket::IPCSocket(IIPCSocketMessageHandler* handler, std::string address, IPC
 IPCSocket::~IPCSocket() = default;  // the NNSocket closes itself
 
 ErrorCode IPCSocket::open() {
-    if (ErrorCode error = socket_.create(); error.failed()) return error;
+    if (ErrorCode error = socket_.create(receiveLimit_); error.failed()) return error;
     if (bindsOwnAddress(endpointType_)) {
         if (ErrorCode error = socket_.bind(); error.failed()) return error;
     }

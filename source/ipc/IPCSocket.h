@@ -44,6 +44,9 @@ public:
     IPCSocket& operator=(const IPCSocket&) = delete;
 
     void setHandler(IIPCSocketMessageHandler* handler) { handler_ = handler; }
+    // Takes effect at the next open(); the default is kMaxReceiveSize.
+    void setReceiveLimit(int bytes) { receiveLimit_ = bytes; }
+    int receiveLimit() const { return receiveLimit_; }
     const std::string& address() const { return socket_.address(); }
     IPCEndpointType endpointType() const { return endpointType_; }
     int sendFlags() const { return sendFlags_; }
@@ -66,6 +69,8 @@ public:
     ErrorCode receiveNow();
     // The descriptor to poll for incoming messages; -1 when not open.
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
+    // The peers connected at this moment; -1 when not open.
+    int currentConnections() const { return socket_.currentConnections(); }
 
     ErrorCode setReceiveTimeout(int ms);
     ErrorCode setSendTimeout(int ms);
@@ -80,6 +85,7 @@ private:
     NNSocket socket_;
     IPCEndpointType endpointType_;
     int sendFlags_;
+    int receiveLimit_ = kMaxReceiveSize;
 };
 
 }  // namespace Brannor::Velk

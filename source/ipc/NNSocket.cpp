@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -75,7 +76,7 @@ NNSocket& NNSocket::operator=(NNSocket&& other) noexcept {
     return *this;
 }
 
-ErrorCode NNSocket::create() {
+ErrorCode NNSocket::create(int receiveLimit) {
     const int handle = nn_socket(AF_SP, protocolOf(kind_));
     if (handle < 0) {
         handle_ = -1;
@@ -84,7 +85,7 @@ ErrorCode NNSocket::create() {
     handle_ = handle;
     // nanomsg's default of 1 MiB would drop larger messages silently; no limit at all lets a peer
     // end the process with a 17-byte frame.
-    int limit = kMaxReceiveSize;
+    int limit = receiveLimit;
     if (nn_setsockopt(handle_, NN_SOL_SOCKET, NN_RCVMAXSIZE, &limit, sizeof limit) < 0) {
         return makeNNSocketError("nn_setsockopt", {});
     }
@@ -173,6 +174,13 @@ int NNSocket::receiveDescriptor() const {
     size_t size = sizeof fd;
     if (nn_getsockopt(handle_, NN_SOL_SOCKET, NN_RCVFD, &fd, &size) < 0) return -1;
     return fd;
+}
+
+int NNSocket::currentConnections() const {
+    if (handle_ == -1) return -1;
+    const std::uint64_t count = nn_get_statistic(handle_, NN_STAT_CURRENT_CONNECTIONS);
+    if (count == static_cast<std::uint64_t>(-1) || count > static_cast<std::uint64_t>(INT32_MAX)) return -1;
+    return static_cast<int>(count);
 }
 
 ErrorCode NNSocket::reopenPair(const std::string& address, bool bindFlag) {

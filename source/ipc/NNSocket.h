@@ -11,6 +11,10 @@ namespace Brannor::Velk {
 // larger frame is disconnected (with no limit nanomsg would try to allocate the announced size and
 // abort the process when that fails).
 inline constexpr int kMaxReceiveSize = 16 * 1024 * 1024;
+// The largest message the service's endpoints accept: requests, desktop-app messages, hand-overs and
+// update-helper messages are all small, and an unfinished frame costs its announced size in memory.
+// The libraries complete a larger request at once as a failure instead of sending it.
+inline constexpr int kServiceReceiveLimit = 1024 * 1024;
 
 // Any other value opens a Rep socket.
 enum class NNSocketKind : int {
@@ -38,8 +42,8 @@ public:
     const std::string& address() const { return address_; }
     int handle() const { return handle_; }
 
-    // Opens the nanomsg socket and sets the receive size limit to kMaxReceiveSize.
-    ErrorCode create();
+    // Opens the nanomsg socket and sets its receive size limit (bytes of one message).
+    ErrorCode create(int receiveLimit = kMaxReceiveSize);
     // A non-empty address replaces the stored one first; binds the stored address.
     ErrorCode bind(const std::string& address = {});
     // Connects in the background; the stored address is not changed.
@@ -57,6 +61,8 @@ public:
     // The descriptor that polls readable while a message waits (NN_RCVFD); -1 when not open. It
     // belongs to nanomsg: never read, write or close it.
     int receiveDescriptor() const;
+    // The peers connected at this moment, as nanomsg counts them; -1 when not open or unknown.
+    int currentConnections() const;
     // Replaces the socket by a new Pair socket for the address, then binds or connects.
     ErrorCode reopenPair(const std::string& address, bool bindFlag);
 
