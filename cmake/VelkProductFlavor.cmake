@@ -1,14 +1,23 @@
 # Libraries that go into the shared libraries products load are built a second time for them:
-# spdlog header-only (each library keeps its own registry instead of sharing the one of Debian's
-# libspdlog with the product) and hidden visibility.
+# spdlog and fmt header-only (each library keeps its own registry instead of sharing the one of
+# Debian's libspdlog with the product, and cannot be bound to another fmt build the product
+# carries) and hidden visibility.
 #
 # velk_add_product_flavor(<new> <from> [MAP <old> <new> ...])
 # A static library of the sources of <from>, with its include folders and definitions; linked
-# targets named in MAP are replaced, spdlog::spdlog always becomes spdlog::spdlog_header_only.
+# targets named in MAP are replaced, spdlog::spdlog always becomes velk_spdlog_embedded.
+# Debian's spdlog::spdlog_header_only still links the shared libfmt; this one compiles fmt in too.
+add_library(velk_spdlog_embedded INTERFACE)
+target_compile_definitions(velk_spdlog_embedded INTERFACE
+  $<TARGET_PROPERTY:spdlog::spdlog_header_only,INTERFACE_COMPILE_DEFINITIONS>)
+target_include_directories(velk_spdlog_embedded INTERFACE
+  $<TARGET_PROPERTY:spdlog::spdlog_header_only,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(velk_spdlog_embedded INTERFACE Threads::Threads fmt::fmt-header-only)
+
 function(velk_add_product_flavor new_target from_target)
   cmake_parse_arguments(ARG "" "" "MAP" ${ARGN})
   set(map_from spdlog::spdlog)
-  set(map_to spdlog::spdlog_header_only)
+  set(map_to velk_spdlog_embedded)
   list(LENGTH ARG_MAP map_length)
   if(map_length GREATER 0)
     math(EXPR last "${map_length} - 1")
