@@ -1,21 +1,13 @@
+#include "CommandOutput.h"
 #include "CorlinTestSupport.h"
 
 #include <array>
-#include <cstdio>
-#include <memory>
 
 using namespace Brannor::Velk::Testing;
 
 namespace {
 
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return text;
-    std::array<char, 4096> chunk{};
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) text.append(chunk.data(), n);
-    return text;
-}
+std::string commandOutput(const std::string& command) { return runCommand(command).text; }
 
 constexpr std::array kLibraries{CORLIN_LIBRARY, DERRIN_LIBRARY, CORLIN_TEST_TIMINGS_LIBRARY,
                                 DERRIN_TEST_TIMINGS_LIBRARY};
@@ -63,10 +55,10 @@ class UnloadTest : public CorlinLibraryTest, public ::testing::WithParamInterfac
 // A product's mistake: the library stays loaded (a leak) and its threads go on; nothing crashes.
 TEST_P(UnloadTest, DlcloseWithALiveSessionDoesNotCrash) {
     stageService();
-    PeerProcess host(TEST_HOST, {GetParam()}, env.root());
+    PeerProcess host(TEST_HOST, {std::string(GetParam()) == "Corlin" ? CORLIN_LIBRARY : DERRIN_LIBRARY}, env.root());
     const HostRun run = finish(host);
     EXPECT_EQ((std::vector<std::string>{"create ok", "dlclose 0", "done"}), run.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLibraries, UnloadTest, ::testing::Values(CORLIN_LIBRARY, DERRIN_LIBRARY),
-                         [](const auto& info) { return info.index == 0 ? "Corlin" : "Derrin"; });
+INSTANTIATE_TEST_SUITE_P(BothLibraries, UnloadTest, ::testing::Values("Corlin", "Derrin"),
+                         [](const auto& info) { return std::string(info.param); });
