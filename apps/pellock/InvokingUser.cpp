@@ -1,5 +1,6 @@
 #include "InvokingUser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace Brannor::Velk {
 
@@ -29,11 +29,35 @@ bool ownedBy(const char* path, uid_t uid) {
     return path && ::stat(path, &st) == 0 && st.st_uid == uid;
 }
 
+ErrorCode lastError(const char* what) {
+    const int err = errno;
+    return errnoError(err, std::string(what) + ": " + std::strerror(err));
+}
+
+// The supplementary groups of a user, with the given group among them.
+std::vector<gid_t> groupsOf(const char* name, gid_t gid) {
+    std::vector<gid_t> groups(32);
+    int count = static_cast<int>(groups.size());
+    while (::getgrouplist(name, gid, groups.data(), &count) < 0 && groups.size() < 65536) {
+        groups.resize(std::max<std::size_t>(static_cast<std::size_t>(count), groups.size() * 2));
+        count = static_cast<int>(groups.size());
+    }
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return groups;
+}
+
+std::vector<gid_t> currentGroups() {
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    const int read = groups.empty() ? 0 : ::getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(read, 0)));
+    return groups;
+}
+
 }  // namespace
 
-InvokingUserResult becomeInvokingUser() {
-    InvokingUserResult result;
-    if (::geteuid() != 0) return result;
+InvokingUserResult InvokingUser::become() {
+    if (::geteuid() != 0) return {};
 
     unsigned long uid = 0;
     unsigned long gid = 0;
@@ -61,36 +85,56 @@ InvokingUserResult becomeInvokingUser() {
            buffer.size() < 1024 * 1024) {
         buffer.resize(buffer.size() * 2);
     }
-    if (!haveGid) {
-        if (!found) return {InvokingUserResult::Kind::failed, "user " + std::to_string(uid) + " is unknown"};
-        gid = found->pw_gid;
-    }
-    const std::string name = found ? found->pw_name : std::to_string(uid);
-    const std::string home = found && found->pw_dir ? found->pw_dir : std::string();
+    // Without an account there is no home, no log folder and no groups to act with.
+    if (!found) return {InvokingUserResult::Kind::failed, "user " + std::to_string(uid) + " is unknown"};
+    if (!haveGid) gid = found->pw_gid;
+    const std::string name = found->pw_name;
+    const std::string home = found->pw_dir ? found->pw_dir : std::string();
 
-    // Groups first, then the group, then the user: once the uid is given up nothing else can change.
-    const int groups = found ? ::initgroups(found->pw_name, static_cast<gid_t>(gid))
-                             : ::setgroups(0, nullptr);
-    if (groups != 0) return {InvokingUserResult::Kind::failed, std::string("groups: ") + std::strerror(errno)};
-    if (::setresgid(static_cast<gid_t>(gid), static_cast<gid_t>(gid), static_cast<gid_t>(gid)) != 0) {
-        return {InvokingUserResult::Kind::failed, std::string("group: ") + std::strerror(errno)};
-    }
-    if (::setresuid(static_cast<uid_t>(uid), static_cast<uid_t>(uid), static_cast<uid_t>(uid)) != 0) {
-        return {InvokingUserResult::Kind::failed, std::string("user: ") + std::strerror(errno)};
-    }
-    if (::geteuid() == 0 || ::setuid(0) == 0) return {InvokingUserResult::Kind::failed, "root could be regained"};
+    uid_ = static_cast<uid_t>(uid);
+    gid_ = static_cast<gid_t>(gid);
+    userGroups_ = groupsOf(found->pw_name, gid_);
+    startedGroups_ = currentGroups();
+    if (ErrorCode error = takeUser(); error.failed()) return {InvokingUserResult::Kind::failed, error.message};
+    switched_ = true;
 
     if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
     ::setenv("USER", name.c_str(), 1);
     ::setenv("LOGNAME", name.c_str(), 1);
     const std::string runtimeDir = "/run/user/" + std::to_string(uid);
-    if (ownedBy(runtimeDir.c_str(), static_cast<uid_t>(uid))) {
+    if (ownedBy(runtimeDir.c_str(), uid_)) {
         ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
     } else {
         ::unsetenv("XDG_RUNTIME_DIR");
     }
-    if (!ownedBy(std::getenv("XDG_DATA_HOME"), static_cast<uid_t>(uid))) ::unsetenv("XDG_DATA_HOME");
+    if (!ownedBy(std::getenv("XDG_DATA_HOME"), uid_)) ::unsetenv("XDG_DATA_HOME");
     return {InvokingUserResult::Kind::switched, name + " (uid " + std::to_string(uid) + ", gid " + std::to_string(gid) + ")"};
+}
+
+ErrorCode InvokingUser::takeUser() {
+    // Groups first, then the group, then the user: once root is no longer effective nothing else
+    // can change. Root stays the saved id only.
+    if (::setgroups(userGroups_.size(), userGroups_.data()) != 0) return lastError("groups");
+    if (::setresgid(gid_, gid_, 0) != 0) return lastError("group");
+    if (::setresuid(uid_, uid_, 0) != 0) return lastError("user");
+    if (::getuid() != uid_ || ::geteuid() != uid_ || ::getegid() != gid_) {
+        errno = EPERM;
+        return lastError("user");
+    }
+    return {};
+}
+
+ErrorCode InvokingUser::enterCheck() {
+    if (!switched_) return {};
+    if (::setresuid(0, 0, 0) != 0) return lastError("root for the check");
+    if (::setresgid(0, 0, 0) != 0) return lastError("root's group for the check");
+    if (::setgroups(startedGroups_.size(), startedGroups_.data()) != 0) return lastError("root's groups for the check");
+    return {};
+}
+
+ErrorCode InvokingUser::leaveCheck() {
+    if (!switched_) return {};
+    return takeUser();
 }
 
 }  // namespace Brannor::Velk

@@ -19,7 +19,13 @@ bool logModuleCheck(const std::string& module) {
 
 }  // namespace
 
-Pellock::Pellock(ILauncher& launcher) : launcher_(launcher) {}
+namespace {
+SameCheckIdentity sameIdentity;
+}  // namespace
+
+Pellock::Pellock(ILauncher& launcher) : Pellock(launcher, sameIdentity) {}
+
+Pellock::Pellock(ILauncher& launcher, ICheckIdentity& identity) : launcher_(launcher), identity_(identity) {}
 
 Pellock::~Pellock() { closeSocket(); }
 
@@ -57,18 +63,44 @@ int Pellock::run(const std::vector<std::string>& items) {
             return 2;
         }
     }
-    if (!module_.empty() && logModuleCheck(module_)) return 1;
-    if (process_.empty()) return 0;
-    const bool running = isProcessRunning(process_);
-    spdlog::info("Pellock process: '{}' is {}loaded.", process_, running ? "" : "not ");
-    return running ? 1 : 0;
+    bool inUse = false;
+    ErrorCode checked = module_.empty() ? ErrorCode() : checkModule(inUse);
+    if (!checked.failed() && !inUse && !process_.empty()) {
+        checked = runCheck([&] {
+            inUse = isProcessRunning(process_);
+            spdlog::info("Pellock process: '{}' is {}loaded.", process_, inUse ? "" : "not ");
+        });
+    }
+    if (checked.failed()) {
+        spdlog::error("Pellock error: {}", checked.toString());
+        return 2;
+    }
+    return inUse ? 1 : 0;
+}
+
+ErrorCode Pellock::runCheck(const std::function<void()>& check) {
+    if (ErrorCode error = identity_.enterCheck(); error.failed()) {
+        // Half a switch must not stay: the rest of the run belongs to the acting identity.
+        (void)identity_.leaveCheck();
+        return error;
+    }
+    check();
+    return identity_.leaveCheck();
+}
+
+ErrorCode Pellock::checkModule(bool& loaded) {
+    return runCheck([&] { loaded = logModuleCheck(module_); });
 }
 
 ErrorCode Pellock::shutdownForInstallation() {
     if (launcher_.isServiceRunning()) {
         spdlog::info("Pellock: Hollin is running. Clients need to quit before being able to update.");
     } else {
-        if (!module_.empty() && !logModuleCheck(module_)) shutdownModuleProcesses_ = false;
+        bool loaded = false;
+        if (!module_.empty()) {
+            if (ErrorCode error = checkModule(loaded); error.failed()) return error;
+            if (!loaded) shutdownModuleProcesses_ = false;
+        }
         if (!shutdownModuleProcesses_) {
             spdlog::info("Pellock: Hollin is not running.");
             return {};

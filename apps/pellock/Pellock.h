@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ICheckIdentity.h"
 #include "IUpdateHelperSocketCallback.h"
 #include "UpdateHelperSocket.h"
 
@@ -7,6 +8,7 @@
 #include "foundation/process/ILauncher.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +26,10 @@ enum class PellockState : std::int32_t {
 // an installation. Exit codes: 0 go on, 1 still in use or cancelled, 2 the helper failed.
 class Pellock final : public IUpdateHelperSocketCallback {
 public:
-    // launcher: the service's starter and running test; not owned.
+    // launcher: the service's starter and running test; identity: what the module and process
+    // checks run with (the same identity as the rest when not given). Neither is owned.
     explicit Pellock(ILauncher& launcher);
+    Pellock(ILauncher& launcher, ICheckIdentity& identity);
     ~Pellock() override;
 
     void onShutdownForInstallationCancelled() override;
@@ -46,8 +50,12 @@ public:
 
 private:
     ErrorCode waitForAnswer();
+    // Runs a module or process check with the check identity; a failed switch fails the run.
+    ErrorCode runCheck(const std::function<void()>& check);
+    ErrorCode checkModule(bool& loaded);
 
     ILauncher& launcher_;
+    ICheckIdentity& identity_;
     bool shutdownForUpdate_ = false;
     bool shutdownModuleProcesses_ = false;
     std::string title_;

@@ -1,5 +1,6 @@
 // Pellock: the update helper an installer runs before it replaces files. Writes nothing to the
-// console; the outcome is the exit code (0 go on, 1 in use or cancelled, 2 failed).
+// console (but the reason it cannot act for the invoking user); the outcome is the exit code
+// (0 go on, 1 in use or cancelled, 2 failed).
 
 #include "InvokingUser.h"
 #include "Pellock.h"
@@ -9,6 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -20,19 +22,22 @@ int main(int argc, char** argv) {
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("pellock"));
     try {
         // Before any folder or socket: the log folder, the runtime folder and the service are the user's.
-        const InvokingUserResult identity = becomeInvokingUser();
+        InvokingUser identity;
+        const InvokingUserResult acting = identity.become();
         initLogging("pellock", false, false);
-        switch (identity.kind) {
+        switch (acting.kind) {
             case InvokingUserResult::Kind::unchanged: break;
             case InvokingUserResult::Kind::actsAsRoot:
                 spdlog::info("Pellock runs as root and acts for root: no invoking user is named{}",
-                             identity.detail.empty() ? "" : " (" + identity.detail + ")");
+                             acting.detail.empty() ? "" : " (" + acting.detail + ")");
                 break;
             case InvokingUserResult::Kind::switched:
-                spdlog::info("Pellock runs as root on behalf of {}", identity.detail);
+                spdlog::info("Pellock runs as root on behalf of {}", acting.detail);
                 break;
             case InvokingUserResult::Kind::failed:
-                spdlog::error("Pellock: error: cannot act for the invoking user: {}", identity.detail);
+                // The one text on the console: the log is root's here, not the user's the installer meant.
+                std::fprintf(stderr, "Pellock: error: cannot act for the invoking user: %s\n", acting.detail.c_str());
+                spdlog::error("Pellock: error: cannot act for the invoking user: {}", acting.detail);
                 shutdownLogging();
                 return 2;
         }
@@ -40,7 +45,7 @@ int main(int argc, char** argv) {
         Launcher launcher;
         int exitCode = 2;
         {
-            Pellock pellock(launcher);
+            Pellock pellock(launcher, identity);
             exitCode = pellock.run(items);
         }
         shutdownLogging();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <pwd.h>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -239,21 +242,134 @@ TEST_F(PellockProgram, ServiceThatEndsWithoutAnsweringEndsTheWait) {
     EXPECT_EQ(readFile(console()), "");
 }
 
-// The identity switch is for good: each case runs in a child of its own.
+// A user id that names no account.
+uid_t unknownUid() {
+    uid_t uid = 54321;
+    while (::getpwuid(uid)) ++uid;
+    return uid;
+}
+
+// An account made for one test and removed with everything it left in /tmp.
+class TestUser {
+public:
+    TestUser() {
+        char folder[] = "/tmp/velk-pellock-home-XXXXXX";
+        if (!::mkdtemp(folder)) return;
+        home = folder;
+        name = "velkpellock" + std::to_string(::getpid());
+        const std::string command = "useradd --no-create-home --user-group --shell /usr/sbin/nologin --home-dir '" +
+                                    home + "' " + name + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        if (const passwd* entry = ::getpwnam(name.c_str())) {
+            uid = entry->pw_uid;
+            gid = entry->pw_gid;
+            created = ::chown(home.c_str(), uid, gid) == 0;
+        }
+    }
+    ~TestUser() {
+        if (uid != 0) {
+            std::error_code ec;
+            fs::remove_all("/tmp/brannor-velk-" + std::to_string(uid), ec);
+            fs::remove_all("/tmp/Brannor-" + std::to_string(uid), ec);
+            (void)std::system(("userdel " + name + " >/dev/null 2>&1").c_str());
+        }
+        if (!home.empty()) {
+            std::error_code ec;
+            fs::remove_all(home, ec);
+        }
+    }
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+
+    std::string logFile() const { return home + "/.local/share/Brannor/Qorvane/Logs/pellock.txt"; }
+
+    bool created = false;
+    std::string name, home;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// An installer running Pellock with sudo for a user: the checks see root's processes, while the
+// log (and every folder and the service) stay the user's.
+TEST_F(PellockProgram, AsRootForAUserChecksEveryProcess) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TestUser user;
+    ASSERT_TRUE(user.created);
+    ChildProcess holder(VELK_MODULE_HOST, {VELK_PROBE_MODULE});
+    ASSERT_TRUE(holder.waitForReady());
+    const std::string mapped = fs::path(VELK_PROBE_MODULE).filename().string();
+    const std::string program = fs::path(VELK_MODULE_HOST).filename().string();
+    env.setVariable("SUDO_UID", std::to_string(user.uid));
+    env.setVariable("SUDO_GID", std::to_string(user.gid));
+
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* logLine;
+    } cases[] = {
+        {{"--checkModule", mapped}, 1, "' is loaded."},
+        {{"--checkProcess", program}, 1, "' is loaded."},
+        {{"--checkModule", "velk-no-such-module.so", "--checkProcess", program}, 1, "' is loaded."},
+        {{"--shutdown-for-update"}, 0, "Pellock: Hollin is not running."},
+    };
+    for (const auto& c : cases) {
+        const std::string name = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run(c.arguments), c.exitCode) << name << "\n" << readFile(user.logFile());
+        EXPECT_NE(readFile(user.logFile()).find(c.logLine), std::string::npos) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(user.logFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.uid);
+    EXPECT_NE(readFile(user.logFile()).find("Pellock runs as root on behalf of " + user.name), std::string::npos);
+    EXPECT_EQ(readFile(console()), "");
+}
+
+// A user number without an account is refused like one that is no number, whatever SUDO_GID says.
+TEST_F(PellockProgram, AsRootForAnUnknownUserFails) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const struct {
+        std::optional<std::string> sudoUid, sudoGid, pkexecUid;
+        std::string reason;
+    } cases[] = {
+        {"12x", std::nullopt, std::nullopt, "SUDO_UID is not a user number"},
+        {std::to_string(unknownUid()), "65534", std::nullopt, "user " + std::to_string(unknownUid()) + " is unknown"},
+        {std::nullopt, std::nullopt, std::to_string(unknownUid()), "user " + std::to_string(unknownUid()) + " is unknown"},
+    };
+    for (const auto& c : cases) {
+        env.setVariable("SUDO_UID", c.sudoUid);
+        env.setVariable("SUDO_GID", c.sudoGid);
+        env.setVariable("PKEXEC_UID", c.pkexecUid);
+        fs::remove(console());
+        EXPECT_EQ(run({"--checkModule", "velk-no-such-module.so"}), 2) << c.reason;
+        EXPECT_EQ(readFile(console()), "Pellock: error: cannot act for the invoking user: " + c.reason + "\n");
+        EXPECT_TRUE(logHas("Pellock: error: cannot act for the invoking user: " + c.reason)) << log();
+    }
+}
+
+// The identities a run as root takes: each case runs in a child of its own. After the switch a
+// check takes root back and gives it up again; a program started then has the user's ids alone.
 TEST(PellockInvokingUser, RootActsForTheInvokingUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     TempEnvironment env;
+    const std::string unknown = std::to_string(unknownUid());
+    const std::string asRoot = " check 0 0 started 0 0 0 0";
     const struct {
         const char* name;
         std::map<std::string, std::optional<std::string>> variables;
-        std::string expected;  // "<kind> <euid> <egid> <XDG_RUNTIME_DIR or ->"
+        std::string expected;  // "<kind> <euid> <egid> <XDG_RUNTIME_DIR or -> check <euid in, after> started <uids>"
     } cases[] = {
         {"no invoking user", {{"SUDO_UID", std::nullopt}, {"PKEXEC_UID", std::nullopt}},
-         "actsAsRoot 0 0 " + env.runtimeDir()},
-        {"sudo", {{"SUDO_UID", "65534"}, {"SUDO_GID", "65534"}, {"PKEXEC_UID", std::nullopt}}, "switched 65534 65534 -"},
+         "actsAsRoot 0 0 " + env.runtimeDir() + asRoot},
+        {"sudo", {{"SUDO_UID", "65534"}, {"SUDO_GID", "65534"}, {"PKEXEC_UID", std::nullopt}},
+         "switched 65534 65534 - check 0 65534 started 65534 65534 65534 65534"},
         {"pkexec", {{"SUDO_UID", std::nullopt}, {"SUDO_GID", std::nullopt}, {"PKEXEC_UID", "65534"}},
-         "switched 65534 65534 -"},
-        {"bad number", {{"SUDO_UID", "12x"}, {"PKEXEC_UID", std::nullopt}}, "failed 0 0 " + env.runtimeDir()},
+         "switched 65534 65534 - check 0 65534 started 65534 65534 65534 65534"},
+        {"bad number", {{"SUDO_UID", "12x"}, {"PKEXEC_UID", std::nullopt}}, "failed 0 0 " + env.runtimeDir() + asRoot},
+        // No account: no home, log folder or groups to act with, whatever SUDO_GID says.
+        {"unknown user", {{"SUDO_UID", unknown}, {"SUDO_GID", "65534"}, {"PKEXEC_UID", std::nullopt}},
+         "failed 0 0 " + env.runtimeDir() + asRoot},
+        {"unknown pkexec user", {{"SUDO_UID", std::nullopt}, {"SUDO_GID", std::nullopt}, {"PKEXEC_UID", unknown}},
+         "failed 0 0 " + env.runtimeDir() + asRoot},
     };
     for (const auto& c : cases) {
         for (const auto& [variable, value] : c.variables) env.setVariable(variable, value);
@@ -263,12 +379,21 @@ TEST(PellockInvokingUser, RootActsForTheInvokingUser) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeFds[0]);
-            const InvokingUserResult result = becomeInvokingUser();
+            InvokingUser identity;
+            const InvokingUserResult result = identity.become();
             const char* kinds[] = {"unchanged", "actsAsRoot", "switched", "failed"};
             const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-            const std::string line = std::string(kinds[static_cast<int>(result.kind)]) + " " +
-                                     std::to_string(::geteuid()) + " " + std::to_string(::getegid()) + " " +
-                                     (runtime ? runtime : "-");
+            std::string line = std::string(kinds[static_cast<int>(result.kind)]) + " " + std::to_string(::geteuid()) +
+                               " " + std::to_string(::getegid()) + " " + (runtime ? runtime : "-");
+            const bool entered = !identity.enterCheck().failed();
+            line += " check " + (entered ? std::to_string(::geteuid()) : "failed");
+            const bool left = !identity.leaveCheck().failed();
+            line += " " + (left ? std::to_string(::geteuid()) : "failed") + " started";
+            if (FILE* started = ::popen("awk '/^Uid:/ {print $2, $3, $4, $5}' /proc/self/status", "r")) {
+                char ids[128] = {};
+                if (std::fgets(ids, sizeof ids, started)) line += " " + std::string(ids, std::strcspn(ids, "\n"));
+                ::pclose(started);
+            }
             (void)::write(pipeFds[1], line.data(), line.size());
             ::_exit(0);
         }
