@@ -12,6 +12,11 @@
 
 using namespace Brannor::Velk::Testing;
 
+namespace {
+// The product keeps its object: it only unloads the library too early.
+Brannor::Velk::IOrbase* liveObject = nullptr;
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     void* handle = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -20,13 +25,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     ProductInfo info;
-    bool created = false;
     if (auto corlin = reinterpret_cast<CreateVelkClientServiceFunction>(::dlsym(handle, "CreateVelkClientService")))
-        created = corlin(nullptr, &info) != nullptr;
+        liveObject = corlin(nullptr, &info);
     else if (auto derrin = reinterpret_cast<CreateBrannorRuntimeServiceFunction>(
                  ::dlsym(handle, "CreateBrannorRuntimeService")))
-        created = derrin(nullptr, &info) != nullptr;
-    say(std::string("create ") + (created ? "ok" : "null"));
+        liveObject = derrin(nullptr, &info);
+    say(std::string("create ") + (liveObject ? "ok" : "null"));
     say("dlclose " + std::to_string(::dlclose(handle)));
     // Long enough for the keep-alive and delivery threads to run again.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -301,6 +301,9 @@ TEST_F(PellockProgram, AsRootForAUserChecksEveryProcess) {
     const std::string program = fs::path(VELK_MODULE_HOST).filename().string();
     env.setVariable("SUDO_UID", std::to_string(user.uid));
     env.setVariable("SUDO_GID", std::to_string(user.gid));
+    // The leak check at exit traces the process, which a process that changed its ids may not be.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    env.setVariable("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0");
 
     const struct {
         std::vector<std::string> arguments;
