@@ -18,7 +18,7 @@ bool isElf(const fs::path& path) {
     return in.read(magic, sizeof magic) && std::string(magic, 4) == "\x7f" "ELF";
 }
 
-std::string sections(const fs::path& path) { return runCommand("readelf -S -W '" + path.string() + "'").text; }
+std::string sections(const fs::path& path) { return runCommand("readelf -S -W '" + path.string() + "' 2>/dev/null").text; }
 
 }  // namespace
 
