@@ -18,7 +18,9 @@ bool isElf(const fs::path& path) {
     return in.read(magic, sizeof magic) && std::string(magic, 4) == "\x7f" "ELF";
 }
 
-std::string sections(const fs::path& path) { return runCommand("readelf -S -W '" + path.string() + "' 2>/dev/null").text; }
+std::string sections(const fs::path& path) {
+    return runCommand("readelf -S -W '" + path.string() + "' 2>/dev/null").text;
+}
 
 }  // namespace
 
@@ -27,8 +29,8 @@ std::string sections(const fs::path& path) { return runCommand("readelf -S -W '"
 TEST(InstallTest, ProgramsAndLibrariesAreInstalledStrippedWithTheirDebugInformationBeside) {
     TempEnvironment env;
     const fs::path stage = env.root() + "/stage";
-    const CommandOutput install = runCommand("DESTDIR='" + stage.string() + "' '" CMAKE_COMMAND "' --install '" BUILD_FOLDER
-                                             "' --prefix /opt/velk 2>&1");
+    const CommandOutput install = runCommand("DESTDIR='" + stage.string() + "' '" CMAKE_COMMAND "' --install '"
+                                             BUILD_FOLDER "' --prefix /opt/velk 2>&1");
     ASSERT_EQ(0, install.exitCode) << install.text;
 
     std::set<std::string> found;

@@ -330,13 +330,14 @@ TEST_F(PellockProgram, AsRootForAUserChecksEveryProcess) {
 // A user number without an account is refused like one that is no number, whatever SUDO_GID says.
 TEST_F(PellockProgram, AsRootForAnUnknownUserFails) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string unknown = std::to_string(unknownUid());
     const struct {
         std::optional<std::string> sudoUid, sudoGid, pkexecUid;
         std::string reason;
     } cases[] = {
         {"12x", std::nullopt, std::nullopt, "SUDO_UID is not a user number"},
-        {std::to_string(unknownUid()), "65534", std::nullopt, "user " + std::to_string(unknownUid()) + " is unknown"},
-        {std::nullopt, std::nullopt, std::to_string(unknownUid()), "user " + std::to_string(unknownUid()) + " is unknown"},
+        {unknown, "65534", std::nullopt, "user " + unknown + " is unknown"},
+        {std::nullopt, std::nullopt, unknown, "user " + unknown + " is unknown"},
     };
     for (const auto& c : cases) {
         env.setVariable("SUDO_UID", c.sudoUid);
