@@ -17,10 +17,8 @@ bool logModuleCheck(const std::string& module) {
     return loaded;
 }
 
-}  // namespace
-
-namespace {
 SameCheckIdentity sameIdentity;
+
 }  // namespace
 
 Pellock::Pellock(ILauncher& launcher) : Pellock(launcher, sameIdentity) {}

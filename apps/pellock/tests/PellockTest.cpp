@@ -99,6 +99,52 @@ TEST(PellockOptions, ServiceThatCannotStartIsAFailure) {
     EXPECT_TRUE(log.contains(spdlog::level::err, "Pellock error: 3"));
 }
 
+// Counts the switches of the checks' identity; entering fails when asked to.
+class FakeCheckIdentity final : public ICheckIdentity {
+public:
+    ErrorCode enterCheck() override {
+        ++enters;
+        return failEnter ? makeVelkCode(VelkGeneralFailure) : ErrorCode();
+    }
+    ErrorCode leaveCheck() override {
+        ++leaves;
+        return {};
+    }
+    bool failEnter = false;
+    int enters = 0, leaves = 0;
+};
+
+TEST(PellockOptions, EachCheckRunsWithTheCheckIdentity) {
+    const std::string module = fs::canonical("/proc/self/exe").filename().string();
+    const struct {
+        std::vector<std::string> items;
+        bool failEnter;
+        int exitCode, switches;
+    } cases[] = {
+        {{"p"}, false, 0, 0},
+        {{"p", "--checkModule", "velk-no-such-module.so", "--checkProcess", "velk-no-such-process"}, false, 0, 2},
+        // A module in use ends the run before the process check.
+        {{"p", "--checkModule", module, "--checkProcess", "velk-no-such-process"}, false, 1, 1},
+        // The service is not running: the module is checked before it would be started.
+        {{"p", "--shutdown-module-processes", "--checkModule", "velk-no-such-module.so"}, false, 0, 2},
+        {{"p", "--checkModule", module}, true, 2, 1},
+        {{"p", "--checkProcess", "velk-no-such-process"}, true, 2, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string name = ::testing::PrintToString(c.items);
+        FakeLauncher launcher;
+        FakeCheckIdentity identity;
+        identity.failEnter = c.failEnter;
+        Pellock pellock(launcher, identity);
+        Testing::LogCapture log;
+        EXPECT_EQ(pellock.run(c.items), c.exitCode) << name;
+        EXPECT_EQ(log.contains(spdlog::level::err, "Pellock error: ERROR: GeneralFailure"), c.failEnter) << name;
+        EXPECT_EQ(identity.enters, c.switches) << name;
+        EXPECT_EQ(identity.leaves, c.switches) << name;
+        EXPECT_EQ(launcher.starts, 0) << name;
+    }
+}
+
 // The helper as an installer runs it: a real process, its outcome in the exit code.
 class PellockProgram : public ::testing::Test {
 protected:
