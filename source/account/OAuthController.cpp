@@ -58,14 +58,18 @@ bool OAuthController::isMarkerPresent(const std::string& name) {
     return getPlatformSupport().exists(storage_.getAppFilePath(name, StorageLocation::singleUser));
 }
 
-OAuthSession OAuthController::createSession() {
-    OAuthSession session;
+ErrorCode OAuthController::createSession(OAuthSession& session) {
     session.state = generateRandomString(kStateLength);
-    PkcePair pkce = createPkcePair(cryptoProvider_);
+    if (session.state.size() != static_cast<std::size_t>(kStateLength)) {
+        return makeVelkCode(VelkGeneralFailure, "no random state for the sign-in");
+    }
+    ErrorCode error;
+    PkcePair pkce = createPkcePair(cryptoProvider_, error);
+    if (error.failed()) return error;
     session.codeVerifier = std::move(pkce.codeVerifier);
     session.codeChallenge = std::move(pkce.codeChallenge);
     session.codeChallengeMethod = std::move(pkce.codeChallengeMethod);
-    return session;
+    return {};
 }
 
 ErrorCode OAuthController::buildLoginUrl(OAuthSession& session, std::string& url) {
@@ -89,10 +93,9 @@ ErrorCode OAuthController::buildLoginUrl(OAuthSession& session, std::string& url
 
 ErrorCode OAuthController::startLogin() {
     spdlog::info("Starting asynchronous OAuth login");
-    OAuthSession session = createSession();
-    if (session.state.size() != static_cast<std::size_t>(kStateLength)) {
-        return makeVelkCode(VelkGeneralFailure, "no random state for the sign-in");
-    }
+    // Without a state or a PKCE pair the sign-in does not start: no browser, no session kept.
+    OAuthSession session;
+    if (ErrorCode error = createSession(session); error.failed()) return error;
     std::string url;
     // A session whose URL was never built carries a state nobody saw: it is not kept.
     if (ErrorCode error = buildLoginUrl(session, url); error.failed()) return error;

@@ -59,7 +59,7 @@ public:
     std::uint64_t asyncTokenRefreshThreshold() const { return asyncTokenRefreshThresholdSeconds_; }
 
 private:
-    OAuthSession createSession();
+    ErrorCode createSession(OAuthSession& session);
     ErrorCode buildLoginUrl(OAuthSession& session, std::string& url);
     std::optional<OAuthTokens> exchangeCodeFromRedirect(ErrorCode& error);
     std::optional<OAuthTokens> requestTokensWithCode(const OAuthSession& session, const std::string& code,

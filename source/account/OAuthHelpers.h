@@ -50,8 +50,6 @@ std::string generateRandomString(std::int32_t length);
 // A verifier of 43 to 128 characters and its S256 challenge. When the random source or the digest
 // fails, error says which and the pair is empty (a sign-in must then not start).
 PkcePair createPkcePair(ICryptoProvider& crypto, ErrorCode& error);
-// The same, with a failure logged at error level and an empty pair.
-PkcePair createPkcePair(ICryptoProvider& crypto);
 
 // "?client_id=..&response_type=..&state=..&scope=..&code_challenge=..&code_challenge_method=..&redirect_uri=.."
 // with empty parameters left out (both PKCE parameters when either is empty); values unencoded.

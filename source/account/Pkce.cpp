@@ -2,8 +2,6 @@
 #include "account/OAuthHelpers.h"
 #include "foundation/VelkErrorCategory.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 
 namespace Brannor::Velk {
@@ -34,13 +32,6 @@ PkcePair createPkcePair(ICryptoProvider& crypto, ErrorCode& error) {
     }
     pair.codeChallenge = base64UrlEncode(digest.data(), digest.size());
     pair.codeChallengeMethod = "S256";
-    return pair;
-}
-
-PkcePair createPkcePair(ICryptoProvider& crypto) {
-    ErrorCode error;
-    PkcePair pair = createPkcePair(crypto, error);
-    if (error.failed()) spdlog::error("Creating the PKCE pair failed: {}", error.message);
     return pair;
 }
 

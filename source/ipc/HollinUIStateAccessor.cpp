@@ -21,9 +21,15 @@ void HollinUIStateAccessor::onHasInternetChanged(bool hasInternet) {
 
 void HollinUIStateAccessor::onLoggedInStateChanged(int32_t loggedInState, const UserLoginInfo& info) {
     CoreState& core = uiState.coreState;
-    if (loggedInState == core.loggedInState) return;
-    spdlog::info("UIStateAccessor - loggedInState changed: {}. Name set: {}, email set: {}",
-                 loggedInStateName(loggedInState), !info.username.empty(), !info.email.empty());
+    if (loggedInState == core.loggedInState) {
+        // Another user signed in, or a refresh brought a new name: the state alone stays.
+        if (info == core.userLoginInfo) return;
+        spdlog::info("UIStateAccessor - user changed. Name set: {}, email set: {}", !info.username.empty(),
+                     !info.email.empty());
+    } else {
+        spdlog::info("UIStateAccessor - loggedInState changed: {}. Name set: {}, email set: {}",
+                     loggedInStateName(loggedInState), !info.username.empty(), !info.email.empty());
+    }
     core.loggedInState = loggedInState;
     core.userLoginInfo.username = info.username;
     core.userLoginInfo.email = info.email;

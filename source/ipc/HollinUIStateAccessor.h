@@ -24,7 +24,8 @@ public:
     void setEnvironmentType(int32_t environmentType) override;
     // Only a real change is stored and logged; coming back online clears the no-internet warning.
     void onHasInternetChanged(bool hasInternet) override;
-    // Only a change of the state is stored and logged; the name and e-mail never reach the log.
+    // Only a change of the state, the name or the e-mail is stored and logged; the name and e-mail
+    // never reach the log.
     void onLoggedInStateChanged(int32_t loggedInState, const UserLoginInfo& info) override;
 
     void resetNotifications();

@@ -20,11 +20,15 @@ using nlohmann::json;
 constexpr const char* kClientId = "brannor-qorvane";
 constexpr std::int64_t kCodeLifetimeSeconds = 600;
 
-// The one user of the stand-in's identity provider.
-constexpr const char* kUserId = "standin-user-0001";
-constexpr const char* kGivenName = "Ada";
-constexpr const char* kFamilyName = "Tester";
-constexpr const char* kEmail = "ada.tester@example.test";
+// A user of the stand-in's identity provider, as its ID tokens describe them.
+struct User {
+    std::string id;
+    std::string givenName;
+    std::string familyName;
+    std::string email;
+};
+
+User defaultUser() { return {"standin-user-0001", "Ada", "Tester", "ada.tester@example.test"}; }
 
 std::string base64Url(const unsigned char* data, std::size_t size) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -72,18 +76,24 @@ struct IssuedCode {
     std::string state;
     std::int64_t issuedAt = 0;
     bool used = false;
+    std::string userId;  // who signed in at the authorization page
 };
 
 struct IssuedRefreshToken {
     std::string clientId;
     std::int64_t expiresAt = 0;
     bool revoked = false;
+    std::string userId;
 };
 
 struct Settings {
     std::int64_t accessTokenLifetime = 3600;
     std::int64_t refreshTokenLifetime = 30 * 86400;
     bool denyAuthorization = false;
+    // The user who signs in at the next authorizations; every token issued later for a user
+    // carries that user's profile as it is then (a refresh brings a changed name).
+    std::string userId = defaultUser().id;
+    std::map<std::string, User> users{{defaultUser().id, defaultUser()}};
 };
 
 // Everything the identity provider issued and saw; one lock, since requests run in parallel.
@@ -117,9 +127,20 @@ struct IdentityState {
         for (const auto& [code, issued] : codes) codeList.push_back({{"code", code}, {"state", issued.state}, {"used", issued.used}});
         json refreshList = json::array();
         for (const auto& [token, issued] : refreshTokens) refreshList.push_back({{"token", token}, {"revoked", issued.revoked}});
-        return {{"authorizations", authorizations}, {"codes", codeList},         {"exchanges", exchanges},
-                {"accessTokens", accessTokens},     {"refreshTokens", refreshList}, {"idTokens", idTokens},
-                {"endSessions", endSessions},       {"revocations", revocations}};
+        const User& user = settings.users.at(settings.userId);
+        return {{"authorizations", authorizations},
+                {"codes", codeList},
+                {"exchanges", exchanges},
+                {"accessTokens", accessTokens},
+                {"refreshTokens", refreshList},
+                {"idTokens", idTokens},
+                {"endSessions", endSessions},
+                {"revocations", revocations},
+                {"user",
+                 {{"id", user.id},
+                  {"givenName", user.givenName},
+                  {"familyName", user.familyName},
+                  {"email", user.email}}}};
     }
 };
 
@@ -132,21 +153,22 @@ std::string param(const httplib::Request& request, const char* name) {
 }
 
 // The answer of both grants: always a refresh token and "expires_in".
-json issueTokens(IdentityState& state, const std::string& issuer) {
+json issueTokens(IdentityState& state, const std::string& issuer, const std::string& userId) {
+    const User& user = state.settings.users.at(userId);
     const std::int64_t issuedAt = state.now();
     const std::string accessToken = "standin-at-" + randomText(24);
     const std::int64_t refreshExpiry = issuedAt + state.settings.refreshTokenLifetime;
-    const std::string refreshToken = makeJwt({{"sub", kUserId}, {"iat", issuedAt}, {"exp", refreshExpiry},
+    const std::string refreshToken = makeJwt({{"sub", user.id}, {"iat", issuedAt}, {"exp", refreshExpiry},
                                               {"jti", randomText(12)}, {"typ", "Refresh"}, {"iss", issuer}});
-    const std::string idToken = makeJwt({{"sub", kUserId},
-                                         {"given_name", kGivenName},
-                                         {"family_name", kFamilyName},
-                                         {"email", kEmail},
+    const std::string idToken = makeJwt({{"sub", user.id},
+                                         {"given_name", user.givenName},
+                                         {"family_name", user.familyName},
+                                         {"email", user.email},
                                          {"iat", issuedAt},
                                          {"exp", issuedAt + state.settings.accessTokenLifetime},
                                          {"aud", kClientId},
                                          {"iss", issuer}});
-    state.refreshTokens[refreshToken] = IssuedRefreshToken{kClientId, refreshExpiry, false};
+    state.refreshTokens[refreshToken] = IssuedRefreshToken{kClientId, refreshExpiry, false, user.id};
     state.accessTokens.push_back(accessToken);
     state.idTokens.push_back(idToken);
     return {{"access_token", accessToken},
@@ -179,7 +201,8 @@ void authorize(IdentityState& state, const httplib::Request& request, httplib::R
         location += "error=access_denied";
     } else {
         const std::string code = randomText(24);
-        state.codes[code] = IssuedCode{clientId, redirectUri, challenge, oauthState, state.now(), false};
+        state.codes[code] =
+            IssuedCode{clientId, redirectUri, challenge, oauthState, state.now(), false, state.settings.userId};
         location += "code=" + code;
     }
     if (!oauthState.empty()) location += "&state=" + oauthState;
@@ -209,7 +232,7 @@ void exchangeCode(IdentityState& state, const httplib::Request& request, httplib
         state.exchanges.push_back(exchange);
         return answerOAuthError(response, 400, "invalid_grant", refusal);
     }
-    const json answer = issueTokens(state, issuer);
+    const json answer = issueTokens(state, issuer, found->second.userId);
     exchange["accessToken"] = answer["access_token"];
     state.exchanges.push_back(exchange);
     answerJson(response, 200, answer);
@@ -224,7 +247,7 @@ void refreshGrant(IdentityState& state, const httplib::Request& request, httplib
     else if (state.now() >= found->second.expiresAt) refusal = "refresh token expired";
     if (!refusal.empty()) return answerOAuthError(response, 400, "invalid_grant", refusal);
     found->second.revoked = true;  // rotated: each refresh token is good for one refresh
-    answerJson(response, 200, issueTokens(state, issuer));
+    answerJson(response, 200, issueTokens(state, issuer, found->second.userId));
 }
 
 void token(IdentityState& state, const httplib::Request& request, httplib::Response& response) {
@@ -289,6 +312,14 @@ void registerIdentityRoutes(StandinServer& server) {
             settings.accessTokenLifetime = document.value("accessTokenLifetime", settings.accessTokenLifetime);
             settings.refreshTokenLifetime = document.value("refreshTokenLifetime", settings.refreshTokenLifetime);
             settings.denyAuthorization = document.value("denyAuthorization", settings.denyAuthorization);
+            if (document.contains("user")) {
+                const json& given = document.at("user");
+                User user{given.at("id").get<std::string>(), given.value("givenName", std::string()),
+                          given.value("familyName", std::string()), given.value("email", std::string())};
+                if (user.id.empty()) return answerJson(response, 400, {{"error", "a user needs an id"}});
+                settings.userId = user.id;
+                settings.users[user.id] = std::move(user);
+            }
         } catch (const json::exception& e) {
             return answerJson(response, 400, {{"error", e.what()}});
         }

@@ -75,7 +75,11 @@ public:
 
     // Sign-in and internet state.
     void checkStoredTokens();
+    // Stores the sign-in state of the stored tokens and sends it to the desktop app, except a
+    // change to "Logged In" (onLoginCompleted sends that one).
     void updateLoggedInState();
+    // Stores it only; true when the state, the name or the e-mail changed.
+    bool storeLoggedInState();
     ErrorCode checkInternetConnection();
     ErrorCode refreshSignInAndInternetState();
     ErrorCode startSignIn();

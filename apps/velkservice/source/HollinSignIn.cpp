@@ -30,20 +30,32 @@ void Hollin::checkStoredTokens() {
     }
 }
 
-void Hollin::updateLoggedInState() {
+bool Hollin::storeLoggedInState() {
     const std::optional<OAuthTokens> tokens = loadTokensWhenNoRefreshRuns();
     const std::int32_t state = tokens ? 1 : 0;
     const std::string name = tokens ? tokens->userDisplayName : std::string();
     const std::string email = tokens ? tokens->userEmail : std::string();
     if (state == runtimeState_.loggedInState && name == runtimeState_.userName && email == runtimeState_.userEmail)
-        return;
-    spdlog::info("Logged in state changed: {} -> {}", loggedInStateName(runtimeState_.loggedInState),
-                 loggedInStateName(state));
+        return false;
+    if (state == runtimeState_.loggedInState) {
+        spdlog::info("Signed-in user changed");
+    } else {
+        spdlog::info("Logged in state changed: {} -> {}", loggedInStateName(runtimeState_.loggedInState),
+                     loggedInStateName(state));
+    }
     runtimeState_.loggedInState = state;
     runtimeState_.userName = name;
     runtimeState_.userEmail = email;
     uiState_.onLoggedInStateChanged(state, UserLoginInfo{name, email});
-    if (state != 1) sendToGui([this](IGuiClient& gui) { return gui.loginStatusChanged(uiState_.getUIState()); });
+    return true;
+}
+
+void Hollin::updateLoggedInState() {
+    const std::int32_t previous = runtimeState_.loggedInState;
+    if (!storeLoggedInState()) return;
+    // Another user, or a new name from a refresh, while signed in is sent like any other change.
+    if (runtimeState_.loggedInState != 1 || previous == 1)
+        sendToGui([this](IGuiClient& gui) { return gui.loginStatusChanged(uiState_.getUIState()); });
 }
 
 ErrorCode Hollin::checkInternetConnection() {
@@ -61,10 +73,10 @@ ErrorCode Hollin::checkInternetConnection() {
 ErrorCode Hollin::refreshSignInAndInternetState() {
     lastInternetStatusSent_ = 0;
     // A refresh that fails for now keeps the tokens: only tokens that are gone sign the user out.
+    // The state itself is left to updateLoggedInState, which must see the change to store and send it.
     if (runtimeState_.loggedInState == 1 && !retrieveAndValidateAccessToken() &&
         !provider_.getStorage().loadTokens()) {
         spdlog::warn("Invalid refresh token detected -- resetting to Initial state to force sign in");
-        runtimeState_.loggedInState = 0;
     }
     updateLoggedInState();
     uiState_.onHasInternetChanged(provider_.getTransfer().checkInternetConnection());
@@ -142,7 +154,7 @@ void Hollin::onLoginCompleted() {
         spdlog::info("Clearing pending protocol handler URI after successful login");
         pendingUri_.reset();
     }
-    updateLoggedInState();
+    storeLoggedInState();
     sendToGui([](IGuiClient& gui) { return gui.loginInProgress(); });
     sendToGui([this](IGuiClient& gui) { return gui.loginStatusChanged(uiState_.getUIState()); });
 }

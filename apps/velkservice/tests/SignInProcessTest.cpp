@@ -1,3 +1,4 @@
+#include "HeadlessBrowser.h"
 #include "HollinProcess.h"
 
 #include "ServiceTestSupport.h"
@@ -13,6 +14,13 @@
 
 #include <filesystem>
 
+namespace Brannor::Velk {
+// Found by the test framework through the argument's namespace.
+void PrintTo(const UserLoginInfo& info, std::ostream* out) {
+    *out << '"' << info.username << "\" <" << info.email << '>';
+}
+}  // namespace Brannor::Velk
+
 namespace Brannor::Velk::Testing {
 namespace {
 
@@ -20,6 +28,12 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kLimit = 30s;
+
+// A user of the stand-in's identity provider.
+nlohmann::json userOfProvider(const std::string& id, const std::string& givenName = {},
+                              const std::string& familyName = {}, const std::string& email = {}) {
+    return {{"id", id}, {"givenName", givenName}, {"familyName", familyName}, {"email", email}};
+}
 
 // The desktop app as a scripted peer: every message it receives is kept in order.
 class DesktopAppPeer {
@@ -82,6 +96,8 @@ protected:
     }
     void TearDown() override { removeSecret(); }
 
+    // Staging: no other test program signs in there, and the tests of this one never run at the
+    // same time (see CMakeLists.txt), since the service has one Secret Service entry per environment.
     void useEnvironment(const std::string& name, const std::string& suffix) {
         fs::create_directories(appFolder());
         writeFile(appFolder() + "/settings.json", "{\"environmentType\":\"" + name + "\",\"exitPeriodKeepAlive\":1}");
@@ -90,16 +106,18 @@ protected:
     }
     std::string appFolder() const { return env.dataHome() + "/Brannor/Qorvane"; }
     std::string dataFolder() const { return appFolder() + "/Data" + suffix_; }
+    // The service's Secret Service entry of the environment.
+    std::string credentialTarget() const { return "Brannor Qorvane" + suffix_; }
     std::optional<std::string> storedRefreshToken() {
         std::optional<std::string> value;
         KeychainSecureStorage store;
         // A missing entry is an error of its own kind: nothing stored.
-        store.getSecret("Brannor Qorvane" + suffix_, value);
+        store.getSecret(credentialTarget(), value);
         return value;
     }
     void removeSecret() {
         KeychainSecureStorage store;
-        store.removeSecret("Brannor Qorvane" + suffix_);
+        store.removeSecret(credentialTarget());
     }
 
     std::unique_ptr<HollinProcess> startRunning() {
@@ -112,12 +130,42 @@ protected:
     }
 
     nlohmann::json identity() {
-        httplib::SSLClient client("127.0.0.1", standin_->port());
-        client.set_ca_cert_path(StandinProcess::caFile().c_str());
-        client.enable_server_certificate_verification(true);
-        auto result = client.Get("/_control/identity");
+        httplib::Result result = standinClient()->Get("/_control/identity");
         if (!result || result->body.empty()) return nullptr;
         return nlohmann::json::parse(result->body);
+    }
+    // Settings of the identity provider, such as the user who signs in next.
+    void setIdentity(const nlohmann::json& settings) {
+        httplib::Result result = standinClient()->Post("/_control/identity", settings.dump(), "application/json");
+        ASSERT_TRUE(result && result->status == 204) << settings.dump();
+    }
+    // The refresh token revoked at the provider, as a sign-out elsewhere would.
+    void revokeAtProvider(const std::string& refreshToken) {
+        httplib::Result result = standinClient()->Post(
+            "/oidc/revoke", {{"Host", "staging.localhost"}},
+            httplib::Params{{"client_id", "brannor-qorvane"}, {"token", refreshToken}});
+        ASSERT_TRUE(result && result->status == 200);
+    }
+
+    // The browser keeps the pages it is asked to open, for the test to sign in on them later,
+    // as a user who leaves a sign-in tab open would.
+    void holdBrowserPages() {
+        const std::string browser = env.root() + "/bin/xdg-open";
+        fs::remove(browser);
+        writeFile(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + heldPagesFile() + "'\n");
+        fs::permissions(browser, fs::perms::owner_all);
+    }
+    std::vector<std::string> heldPages() const {
+        std::vector<std::string> pages;
+        std::istringstream lines(readFile(heldPagesFile()));
+        for (std::string line; std::getline(lines, line);) pages.push_back(line);
+        return pages;
+    }
+    // Signs in on a held page and hands the redirect to the service.
+    void signInOn(const std::string& page) {
+        const auto result = HeadlessBrowser::followToAppRedirect(page, StandinProcess::caFile());
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_FALSE(sendProtocolHandlerUri(result.appUri).failed());
     }
     std::size_t tokenRequests(const std::string& grant) {
         std::size_t count = 0;
@@ -126,6 +174,16 @@ protected:
         return count;
     }
     StandinProcess& standin() { return *standin_; }
+    // A sign-in on the running service with the app connected; the state it then sends.
+    std::optional<HollinUIState> signInWithTheApp() {
+        DesktopAppPeer app;
+        if (!app.connect()) return std::nullopt;
+        app.send("loginPressed");
+        const IPCMessageData* changed = app.waitFor("loginStatusChanged");
+        app.send("disconnect");
+        if (!changed) return std::nullopt;
+        return fromJson<HollinUIState>(changed->payload, ProtocolVersion{0, 1});
+    }
 
     // Every log file of the service and the browser, whole.
     std::string allLogs() const {
@@ -138,6 +196,14 @@ protected:
     TempEnvironment env;
 
 private:
+    std::unique_ptr<httplib::SSLClient> standinClient() {
+        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", standin_->port());
+        client->set_ca_cert_path(StandinProcess::caFile().c_str());
+        client->enable_server_certificate_verification(true);
+        return client;
+    }
+    std::string heldPagesFile() const { return env.root() + "/browser-pages"; }
+
     std::unique_ptr<StandinProcess> standin_;
     std::string suffix_;
     int runs_ = 0;
@@ -145,7 +211,7 @@ private:
 
 // Sign-in in the browser, a restart that refreshes, replayed and refused redirects, sign-out.
 TEST_F(SignInProcessTest, SignInRefreshAndSignOutEndToEnd) {
-    useEnvironment("development", "_dev");
+    useEnvironment("staging", "_staging");
     auto service = startRunning();
     std::string redirect;
     {
@@ -283,6 +349,157 @@ TEST_F(SignInProcessTest, TransientRefreshFailuresKeepTheSignInAndARefusalEndsIt
         }
         ASSERT_EQ(service->waitForExit(kLimit), 0);
     }
+}
+
+// Two "signin" commands from web pages leave two sign-in pages open: the second signs in Ada, the
+// first, signed in later, another user; then a refresh brings a new name. The app is sent each one.
+TEST_F(SignInProcessTest, AnotherUserOrANewNameWhileSignedInReachesTheApp) {
+    useEnvironment("staging", "_staging");
+    holdBrowserPages();
+    auto service = startRunning();
+    DesktopAppPeer app;
+    ASSERT_TRUE(app.connect());
+    for (std::size_t pages = 1; pages <= 2; ++pages) {
+        app.mark();
+        ASSERT_FALSE(sendProtocolHandlerUri("net-brannor-qorvane://signin").failed());
+        ASSERT_TRUE(app.waitFor("protocolHandlerResponse")) << readHollinLog();
+        ASSERT_TRUE(waitUntil([&] { return heldPages().size() == pages; }, kLimit));
+    }
+    const auto userInLastPush = [&app]() -> std::optional<UserLoginInfo> {
+        if (!app.waitFor("protocolHandlerResponse")) return std::nullopt;
+        app.drain(300ms);
+        const std::vector<std::string> types = app.typesSinceMark();
+        EXPECT_EQ(std::count(types.begin(), types.end(), "loginStatusChanged"), 1) << ::testing::PrintToString(types);
+        const IPCMessageData* changed = app.waitFor("loginStatusChanged", 0ms);
+        if (!changed) return std::nullopt;
+        const auto state = fromJson<HollinUIState>(changed->payload, ProtocolVersion{0, 1});
+        if (!state || state->coreState.loggedInState != 1) return std::nullopt;
+        return state->coreState.userLoginInfo;
+    };
+
+    app.mark();
+    signInOn(heldPages()[1]);
+    EXPECT_EQ(userInLastPush(), (UserLoginInfo{"Ada Tester", "ada.tester@example.test"}));
+
+    // The other page, signed in as another user whose access token runs out at once.
+    setIdentity({{"user", userOfProvider("standin-user-0002", "Bea", "Other", "bea.other@example.test")},
+                 {"accessTokenLifetime", 0}});
+    app.mark();
+    signInOn(heldPages()[0]);
+    EXPECT_EQ(userInLastPush(), (UserLoginInfo{"Bea Other", "bea.other@example.test"})) << readHollinLog();
+    const std::string accessFile = readFile(dataFolder() + "/access.txt");
+    EXPECT_NE(accessFile.find("bea.other@example.test"), std::string::npos);
+    EXPECT_EQ(accessFile.find("Ada"), std::string::npos);
+
+    // The user's name changes at the provider; the app's next connect refreshes the tokens.
+    setIdentity({{"user", userOfProvider("standin-user-0002", "Bea", "Renamed", "bea.renamed@example.test")},
+                 {"accessTokenLifetime", 3600}});
+    app.mark();
+    std::optional<HollinUIState> state = app.connect();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(tokenRequests("refresh_token"), 1U);
+    const UserLoginInfo renamed{"Bea Renamed", "bea.renamed@example.test"};
+    EXPECT_EQ(state->coreState.userLoginInfo, renamed);
+    const IPCMessageData* pushed = app.waitFor("loginStatusChanged", 0ms);
+    ASSERT_TRUE(pushed) << ::testing::PrintToString(app.typesSinceMark());
+    const std::optional<HollinUIState> pushedState = fromJson<HollinUIState>(pushed->payload, ProtocolVersion{0, 1});
+    ASSERT_TRUE(pushedState);
+    EXPECT_EQ(pushedState->coreState.userLoginInfo, renamed);
+    app.send("disconnect");
+    ASSERT_EQ(service->waitForExit(kLimit), 0) << readHollinLog();
+}
+
+// Sign-in data that cannot be used any more is found at start or when the app connects, deleted,
+// and the app is shown the signed-out state.
+TEST_F(SignInProcessTest, UnusableStoredSignInIsResetAtStartOrConnect) {
+    useEnvironment("staging", "_staging");
+    // A user without name or e-mail: only the state itself tells the app that the sign-in ended.
+    setIdentity({{"user", userOfProvider("standin-user-0003")}});
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& refreshToken)> spoil;
+        const char* logLine;
+        std::size_t refreshRequests;  // also: the service ran signed in until the refresh was refused
+    };
+    const std::vector<Case> cases{
+        {"refresh token of an older format",
+         [this](const std::string&) {
+             KeychainSecureStorage store;
+             ASSERT_FALSE(store.setSecret(credentialTarget(), "v1-opaque-refresh-token").failed());
+         },
+         "1.1 Format refresh token detecting -- resetting", 0},
+        {"refresh token revoked at the provider",
+         [this](const std::string& refreshToken) { revokeAtProvider(refreshToken); },
+         "Invalid refresh token detected -- resetting to Initial state to force sign in", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().clearRequests();
+        auto service = startRunning();
+        const std::optional<HollinUIState> signedIn = signInWithTheApp();
+        ASSERT_TRUE(signedIn) << readHollinLog();
+        EXPECT_EQ(signedIn->coreState.userLoginInfo, UserLoginInfo{});
+        ASSERT_EQ(service->waitForExit(kLimit), 0);
+        const std::optional<std::string> refreshToken = storedRefreshToken();
+        ASSERT_TRUE(refreshToken);
+        c.spoil(*refreshToken);
+
+        service = startRunning();
+        DesktopAppPeer app;
+        std::optional<HollinUIState> state = app.connect();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->coreState.loggedInState, 0);
+        EXPECT_FALSE(fs::exists(dataFolder() + "/access.txt"));
+        EXPECT_FALSE(storedRefreshToken().has_value());
+        EXPECT_EQ(tokenRequests("refresh_token"), c.refreshRequests);
+        const std::string log = readHollinLog();
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        EXPECT_EQ(log.find("Logged in state changed: Logged In -> Initial") != std::string::npos,
+                  c.refreshRequests == 1)
+            << log;
+        app.send("disconnect");
+        ASSERT_EQ(service->waitForExit(kLimit), 0);
+    }
+}
+
+// A "signin" from a web page while offline stays pending; the app's Retry answers while still
+// offline and runs that sign-in once the connection is back.
+TEST_F(SignInProcessTest, RetryRunsThePendingSignInOnceOnline) {
+    useEnvironment("staging", "_staging");
+    const std::string offlineMarker = appFolder() + "/nointernet";
+    writeFile(offlineMarker, "");
+    auto service = startRunning();
+    DesktopAppPeer app;
+    ASSERT_TRUE(app.connect());
+
+    app.mark();
+    ASSERT_FALSE(sendProtocolHandlerUri("net-brannor-qorvane://signin").failed());
+    const IPCMessageData* answer = app.waitFor("protocolHandlerResponse");
+    ASSERT_TRUE(answer) << readHollinLog();
+    EXPECT_FALSE(answer->payload.value("value", true));
+    EXPECT_TRUE(app.waitFor("loginPressedResponse"));
+    app.mark();
+    app.send("retryPendingConsumes");
+    EXPECT_TRUE(app.waitFor("retryPendingConsumesResponse")) << readHollinLog();
+    EXPECT_TRUE(standin().requestsTo("/oidc/authorize").empty());
+
+    fs::remove(offlineMarker);
+    app.mark();
+    app.send("retryPendingConsumes");
+    const IPCMessageData* changed = app.waitFor("loginStatusChanged");
+    ASSERT_TRUE(changed) << readHollinLog();
+    const std::optional<HollinUIState> signedIn = fromJson<HollinUIState>(changed->payload, ProtocolVersion{0, 1});
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(signedIn->coreState.loggedInState, 1);
+    app.drain(300ms);
+    const std::vector<std::string> types = app.typesSinceMark();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "retryPendingConsumesResponse"), 0);
+    EXPECT_EQ(standin().requestsTo("/oidc/authorize").size(), 1U);
+    EXPECT_NE(readHollinLog().find(
+                  "Sign-in triggered with pending protocol handler URI - retrying protocol handler command"),
+              std::string::npos);
+    app.send("disconnect");
+    ASSERT_EQ(service->waitForExit(kLimit), 0) << readHollinLog();
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "LogCapture.h"
 #include "account/OAuthHelpers.h"
 #include "foundation/crypto/OpenSslCryptoProvider.h"
 
@@ -52,7 +51,9 @@ TEST(Pkce, ThousandPairsMeetTheRules) {
     std::set<std::size_t> lengths;
     std::set<std::string> verifiers;
     for (int i = 0; i < 1000; ++i) {
-        const PkcePair pair = createPkcePair(crypto);
+        ErrorCode error;
+        const PkcePair pair = createPkcePair(crypto, error);
+        ASSERT_FALSE(error.failed()) << error.message;
         ASSERT_GE(pair.codeVerifier.size(), 43u);
         ASSERT_LE(pair.codeVerifier.size(), 128u);
         ASSERT_TRUE(onlyAlphabet(pair.codeVerifier)) << pair.codeVerifier;
@@ -75,10 +76,6 @@ TEST(Pkce, FailedDigestIsReportedAndLeavesNoHalfPair) {
     EXPECT_EQ(pair.codeVerifier, "");
     EXPECT_EQ(pair.codeChallenge, "");
     EXPECT_EQ(pair.codeChallengeMethod, "");
-
-    Testing::LogCapture log(spdlog::level::info);
-    EXPECT_EQ(createPkcePair(uninitialised).codeChallenge, "");
-    EXPECT_TRUE(log.contains("error|Creating the PKCE pair failed: PKCE: SHA-256 of the code verifier failed")) << log.text();
 
     auto& crypto = getCryptoProvider();
     ASSERT_FALSE(crypto.init().failed());

@@ -120,7 +120,31 @@ TEST_F(OAuthTest, RedirectBeforeTheCallbacksAreSetStaysPending) {
     EXPECT_FALSE(storage->loadTokens());
 }
 
-TEST_F(OAuthTest, ConfigurationOrBrowserFailuresAreReturned) {
+// The process's provider, hashing to zeros (its failure answer) while fail is set.
+class FailingCryptoProvider final : public ICryptoProvider {
+public:
+    ErrorCode init() override { return getCryptoProvider().init(); }
+    ErrorCode shutdown() override { return {}; }
+    Sha256Digest sha256Digest(const std::string& data) override {
+        return fail ? Sha256Digest{} : getCryptoProvider().sha256Digest(data);
+    }
+    bool fail = true;
+};
+
+TEST_F(OAuthTest, FailuresBeforeTheBrowserAreReturnedAndKeepNoSession) {
+    FailingCryptoProvider crypto;
+    OAuthController noDigest(*storage, *transfer, crypto, launcher, clock, decoder, *configuration);
+    const ErrorCode error = noDigest.startLogin();
+    EXPECT_EQ(error.message, "PKCE: SHA-256 of the code verifier failed");
+    EXPECT_TRUE(launcher.openedUrls.empty());
+    EXPECT_EQ(noDigest.openSessionCount(), 0u);
+    EXPECT_EQ(identity()["authorizations"].size(), 0u);
+    crypto.fail = false;  // the same controller signs in once the digest works
+    ASSERT_FALSE(noDigest.startLogin().failed());
+    ASSERT_EQ(launcher.openedUrls.size(), 1u);
+    EXPECT_EQ(queryValue(launcher.openedUrls[0], "code_challenge").size(), 43u);
+    launcher.openedUrls.clear();
+
     environment_.setVariable(kDiscoveryTemplateVariable, "https://#{env}.localhost:1/rest/");
     ServerEnvironment unreachable;
     OAuthController offline(*storage, *transfer, getCryptoProvider(), launcher, clock, decoder, unreachable);

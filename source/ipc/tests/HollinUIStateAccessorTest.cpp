@@ -42,18 +42,22 @@ TEST(HollinUIStateAccessor, SignInChangesLogNeitherNameNorEmail) {
     EXPECT_EQ(accessor.uiState.coreState.loggedInState, 1);
     EXPECT_EQ(accessor.uiState.coreState.userLoginInfo, (UserLoginInfo{"Ann Example", ""}));
 
-    accessor.onLoggedInStateChanged(1, {"Other", "other@example.org"});  // same state: nothing
-    EXPECT_EQ(accessor.uiState.coreState.userLoginInfo, (UserLoginInfo{"Ann Example", ""}));
+    accessor.onLoggedInStateChanged(1, {"Ann Example", ""});  // no change: nothing
+    accessor.onLoggedInStateChanged(1, {"Other", "other@example.org"});  // another user, same state
+    EXPECT_EQ(accessor.uiState.coreState.loggedInState, 1);
+    EXPECT_EQ(accessor.uiState.coreState.userLoginInfo, (UserLoginInfo{"Other", "other@example.org"}));
 
     accessor.onLoggedInStateChanged(0, {"", "ann@example.org"});
     accessor.onLoggedInStateChanged(7, {"Ann Example", "ann@example.org"});
     EXPECT_EQ(accessor.uiState.coreState.userLoginInfo, (UserLoginInfo{"Ann Example", "ann@example.org"}));
     EXPECT_EQ(log.lines(),
               (Lines{"info|UIStateAccessor - loggedInState changed: Logged In. Name set: true, email set: false",
+                     "info|UIStateAccessor - user changed. Name set: true, email set: true",
                      "info|UIStateAccessor - loggedInState changed: Initial. Name set: false, email set: true",
                      "info|UIStateAccessor - loggedInState changed: (unknown state). Name set: true, email set: true"}));
     EXPECT_EQ(log.text().find("Ann"), std::string::npos);
     EXPECT_EQ(log.text().find("example.org"), std::string::npos);
+    EXPECT_EQ(log.text().find("Other"), std::string::npos);
 }
 
 TEST(HollinUIStateAccessor, NotificationOperationsTouchOnlyTheirFields) {
