@@ -208,17 +208,9 @@ TEST_F(DerrinLibraryTest, RequestsAfterTheServiceWentFailAtOnce) {
                            "timed", "content", "timed", "version", "wait", "3", "5000", "waitfile", restarted, "timed",
                            "content", "timed", "version", "wait", "5", "5000", "end", "release"});
     ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "content "); }));
-    killServices();
-    std::this_thread::sleep_for(300ms);
-    writeFile(killed, "");
-    std::this_thread::sleep_for(500ms);
-
-    // A new service instance: it knows nothing of the session, so the requests still fail at once.
-    std::filesystem::remove(recordFile);
-    stageService();
-    PeerProcess laterService(SCRIPTED_SERVICE, {}, env.root());
-    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "ready"); }));
-    writeFile(restarted, "");
+    // The new instance knows nothing of the session, so the requests still fail at once.
+    const auto laterService = killAndRestartService(killed, restarted);
+    ASSERT_TRUE(laterService);
     const HostRun run = finish(*host);
 
     const auto timed = run.starting("timed ");

@@ -182,15 +182,8 @@ TEST_F(CorlinLibraryTest, OpenDesktopAppAfterTheServiceWentFailsAtOnce) {
     auto host = startHost({"create", "0", "none", "Product", "1.0", "1", "false", "open", "0", "waitfile", killed,
                            "timedopen", "0", "waitfile", restarted, "timedopen", "0", "release", "0"});
     ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "openQOR "); }));
-    killServices();
-    std::this_thread::sleep_for(300ms);
-    writeFile(killed, "");
-    std::this_thread::sleep_for(500ms);
-    std::filesystem::remove(recordFile);
-    stageService();
-    PeerProcess laterService(SCRIPTED_SERVICE, {}, env.root());
-    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "ready"); }));
-    writeFile(restarted, "");
+    const auto laterService = killAndRestartService(killed, restarted);
+    ASSERT_TRUE(laterService);
     const HostRun run = finish(*host);
 
     EXPECT_TRUE(run.has("open 0 0"));
