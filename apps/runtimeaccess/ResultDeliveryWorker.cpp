@@ -59,7 +59,17 @@ void deliverVersionCheckResult(IOrbase* hostCallbacks, std::future<VersionCheckR
 ResultDeliveryWorker::ResultDeliveryWorker(IOrbase* hostCallbacks, std::function<void()> poll,
                                            std::function<void(std::int32_t)> delivered)
     : hostCallbacks_(hostCallbacks), poll_(std::move(poll)), delivered_(std::move(delivered)) {
-    thread_ = std::thread([this] { run(); });
+    looping_ = true;
+    thread_ = std::thread([this] {
+        // A deferred step may end the session and destroy this worker: nothing of it is used after.
+        for (auto& step : run()) {
+            try {
+                step();
+            } catch (const std::exception& e) {
+                spdlog::error("Ending the session after a result callback failed: {}", e.what());
+            }
+        }
+    });
 }
 
 ResultDeliveryWorker::~ResultDeliveryWorker() { stop(); }
@@ -72,7 +82,16 @@ void ResultDeliveryWorker::add(PendingResult result) {
 
 void ResultDeliveryWorker::stop() {
     stopFlag_ = true;
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (thread_.joinable()) {
+        if (thread_.get_id() != std::this_thread::get_id()) {
+            thread_.join();
+        } else if (looping_) {
+            // Called from inside a callback: the loop still walks the list and clears it itself.
+            return;
+        } else {
+            thread_.detach();
+        }
+    }
     std::lock_guard lock(mutex_);
     pending_.clear();
     count_ = 0;
@@ -83,6 +102,13 @@ std::size_t ResultDeliveryWorker::pendingCount() const {
     return count_;
 }
 
+bool ResultDeliveryWorker::deferUntilDelivered(std::function<void()> step) {
+    if (!looping_ || std::this_thread::get_id() != thread_.get_id()) return false;
+    deferred_.push_back(std::move(step));
+    stopFlag_ = true;
+    return true;
+}
+
 void ResultDeliveryWorker::deliver(PendingResult& result) {
     if (result.future.index() == 1)
         deliverVersionCheckResult(hostCallbacks_, std::get<1>(result.future));
@@ -91,7 +117,7 @@ void ResultDeliveryWorker::deliver(PendingResult& result) {
     if (delivered_) delivered_(result.requestID);
 }
 
-void ResultDeliveryWorker::run() {
+std::vector<std::function<void()>> ResultDeliveryWorker::run() {
     using Clock = std::chrono::steady_clock;
     while (!stopFlag_) {
         try {
@@ -118,8 +144,10 @@ void ResultDeliveryWorker::run() {
             spdlog::error("Result delivery failed: {}", e.what());
         }
         const Clock::time_point passEnd = Clock::now();
-        std::this_thread::sleep_until(passEnd + std::chrono::milliseconds(10));
+        if (!stopFlag_) std::this_thread::sleep_until(passEnd + std::chrono::milliseconds(10));
     }
+    looping_ = false;
+    return std::move(deferred_);
 }
 
 }  // namespace BrannorRuntime

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace BrannorRuntime {
 
@@ -33,12 +34,19 @@ public:
 
     void add(PendingResult result);
     // Joins the thread and drops every pending result undelivered; a second call does nothing.
+    // On the delivery thread itself, once its loop has ended, the thread is let go instead.
     void stop();
     std::size_t pendingCount() const;
     bool started() const { return thread_.joinable() || stopFlag_; }
 
+    // From inside a product's callback (on the delivery thread): the loop ends after that callback,
+    // and then the thread runs the steps in order; they may destroy this worker. Elsewhere: false,
+    // and nothing is kept.
+    bool deferUntilDelivered(std::function<void()> step);
+
 private:
-    void run();
+    // The steps deferred during the loop, moved out of the worker.
+    std::vector<std::function<void()>> run();
     void deliver(PendingResult& result);
 
     Brannor::Velk::IOrbase* hostCallbacks_;
@@ -47,6 +55,8 @@ private:
     std::function<void()> poll_;
     std::function<void(std::int32_t)> delivered_;
     std::atomic<bool> stopFlag_{false};
+    std::atomic<bool> looping_{false};
+    std::vector<std::function<void()>> deferred_;  // delivery thread only
     mutable std::mutex mutex_;
     std::thread thread_;
 };

@@ -79,12 +79,36 @@ bool RuntimeAccess::startSession(IClientApplicationInfo* info) {
     return false;
 }
 
+RuntimeAccess::~RuntimeAccess() {
+    // The last release from inside a result callback: the session goes once the callback has
+    // returned, since the delivery thread still uses it until then.
+    ResultDeliveryWorker* worker = impl_ ? impl_->deliveryWorker.get() : nullptr;
+    if (!worker) return;
+    std::shared_ptr<RuntimeAccessImpl> state(std::move(impl_));
+    try {
+        (void)worker->deferUntilDelivered([state]() mutable { state.reset(); });
+    } catch (const std::exception& e) {
+        logCaught("Destroying the session", &e);
+    }
+}
+
+void RuntimeAccessImpl::end(bool stopDelivery) {
+    if (stopDelivery && deliveryWorker) deliveryWorker->stop();
+    if (client) client->disconnect();
+    std::lock_guard lock(mutex);
+    detachClientLogger(hostCallbacks);
+}
+
 OrbaseResult RuntimeAccess::endSession() {
     try {
-        if (impl_->deliveryWorker) impl_->deliveryWorker->stop();
-        if (impl_->client) impl_->client->disconnect();
-        std::lock_guard lock(impl_->mutex);
-        detachClientLogger(impl_->hostCallbacks);
+        RuntimeAccessImpl* impl = impl_.get();
+        // From inside a result callback the delivery thread cannot be joined: it ends the session
+        // itself once the callback has returned.
+        if (impl->deliveryWorker && impl->deliveryWorker->deferUntilDelivered([impl] { impl->end(false); })) {
+            spdlog::warn("endSession was called from inside a result callback: the session ends after the callback");
+            return kOrbaseOk;
+        }
+        impl->end(true);
     } catch (const std::exception& e) {
         logCaught("endSession", &e);
     }

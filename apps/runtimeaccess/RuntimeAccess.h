@@ -22,6 +22,8 @@ std::int32_t takeNextRequestID();
 struct RuntimeAccessImpl {
     explicit RuntimeAccessImpl(Brannor::Velk::IOrbase* callbacks) : hostCallbacks(callbacks) {}
     ~RuntimeAccessImpl();
+    // Disconnects and detaches the logger; with stopDelivery, ends the delivery thread first.
+    void end(bool stopDelivery);
 
     Brannor::Velk::IOrbase* hostCallbacks;  // not owned, may be null
     std::unique_ptr<Client> client;
@@ -47,7 +49,7 @@ public:
     Brannor::Velk::OrbaseResult startVersionCheck(const char* platform, const char* version, const char* value) override;
 
 private:
-    ~RuntimeAccess() override = default;
+    ~RuntimeAccess() override;
     std::unique_ptr<RuntimeAccessImpl> impl_;
 };
 

@@ -1,5 +1,6 @@
 #include "RuntimeClient.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
@@ -127,7 +128,8 @@ ErrorCode Client::onAtrionContentDownloadResult(const AtrionContentDownloadResul
 ErrorCode Client::onVersionCheckResult(const VersionCheckResult& result) {
     spdlog::info(
         "Version check result received: maintenance version: {}, additional Data: {}, major version: {}, additional data {}",
-        result.maintenanceVersion, result.maintenanceVersionData, result.majorVersion, result.majorVersionData);
+        textForLog(result.maintenanceVersion), textForLog(result.maintenanceVersionData), textForLog(result.majorVersion),
+        textForLog(result.majorVersionData));
     fill(result, "No promise found for check update available request {}",
          "Error setting check update available result promise: {}");
     return {};

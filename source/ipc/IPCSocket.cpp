@@ -73,6 +73,10 @@ ErrorCode IPCSocket::sendText(const std::string& text) {
         spdlog::error("IPCSocket: message could not be written");
         return makeVelkCode(VelkIpcFailure);
     }
+    if (sendLimit_ > 0 && text.size() + 1 > sendLimit_) {
+        return makeVelkCode(VelkIpcFailure, "Message not sent",
+                            fmt::format("{} bytes, more than the peer accepts ({} bytes)", text.size() + 1, sendLimit_));
+    }
     return socket_.send(text, sendFlags_ == kNonBlockingSend);
 }
 

@@ -6,6 +6,7 @@
 #include "ipc/NNSocket.h"
 
 #include <nlohmann/json.hpp>
+#include <cstddef>
 #include <string>
 
 namespace Brannor::Velk {
@@ -47,6 +48,8 @@ public:
     // Takes effect at the next open(); the default is kMaxReceiveSize.
     void setReceiveLimit(int bytes) { receiveLimit_ = bytes; }
     int receiveLimit() const { return receiveLimit_; }
+    // A message larger than this (with its NUL) is not sent: code 12 at once. The default is no limit.
+    void setSendLimit(std::size_t bytes) { sendLimit_ = bytes; }
     const std::string& address() const { return socket_.address(); }
     IPCEndpointType endpointType() const { return endpointType_; }
     int sendFlags() const { return sendFlags_; }
@@ -86,6 +89,7 @@ private:
     IPCEndpointType endpointType_;
     int sendFlags_;
     int receiveLimit_ = kMaxReceiveSize;
+    std::size_t sendLimit_ = 0;
 };
 
 }  // namespace Brannor::Velk

@@ -176,3 +176,79 @@ TEST_F(DerrinLibraryTest, NoServiceGivesNullAndTheErrorInTheLog) {
     EXPECT_TRUE(run.has("create null"));
     EXPECT_NE(std::string::npos, runtimeLogText().find("[error] ERROR: Error starting Hollin"));
 }
+
+TEST_F(DerrinLibraryTest, EndAndLastReleaseFromInsideACallbackWaitForTheCallbackToReturn) {
+    // Misuse by a product: the session must end cleanly all the same (no crash, no sanitizer report).
+    struct Case {
+        const char* command;
+        bool ends;
+    };
+    for (const Case& c : {Case{"endinside", true}, Case{"releaseinside", false}}) {
+        killServices();
+        std::filesystem::remove(recordFile);
+        stageService();
+        const HostRun run = runHost({"create", "both", "Product", "1.0", c.command, "content", "2", "wait", "1", "30000",
+                                     "sleep", "1500"});
+        EXPECT_EQ(0, run.exitCode.value_or(-1)) << c.command;
+        EXPECT_EQ(1u, run.starting("content 1 ").size()) << c.command;  // the second is dropped with the session
+        EXPECT_TRUE(run.has("inside-release 0")) << c.command;
+        EXPECT_TRUE(run.has("done")) << c.command;
+        if (c.ends) {
+            EXPECT_TRUE(run.has("inside-end 0")) << c.command;
+            EXPECT_TRUE(waitForRecord([](const auto& r) { return contains(r, "disconnect ipc://Product1.0"); }, 5s));
+        }
+    }
+}
+
+TEST_F(DerrinLibraryTest, RequestsAfterTheServiceWentFailAtOnce) {
+    stageService();
+    const std::string killed = env.root() + "/killed";
+    const std::string restarted = env.root() + "/restarted";
+    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "waitfile", killed,
+                           "timed", "content", "timed", "version", "wait", "3", "5000", "waitfile", restarted, "timed",
+                           "content", "timed", "version", "wait", "5", "5000", "end", "release"});
+    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "content "); }));
+    // The new instance knows nothing of the session, so the requests still fail at once.
+    const auto laterService = killAndRestartService(killed, restarted);
+    ASSERT_TRUE(laterService);
+    const HostRun run = finish(*host);
+
+    const auto timed = run.starting("timed ");
+    ASSERT_EQ(4u, timed.size());
+    for (const auto& line : timed) {
+        // A send that waited for a peer would take its 10 s time-out.
+        EXPECT_LT(std::stoll(line.substr(line.rfind(' ') + 1)), 2000) << line;
+    }
+    EXPECT_EQ(1u, run.starting("content 1 ").size());
+    EXPECT_EQ(2u, run.starting("content 0  thread=other").size());
+    EXPECT_EQ(2u, run.starting("version     thread=other").size());
+    EXPECT_EQ(0u, countRecord("content ") + countRecord("versionCheck "));
+}
+
+TEST_F(DerrinLibraryTest, RequestLargerThanTheServiceAcceptsFailsAtOnce) {
+    stageService();
+    const HostRun run = runHost({"create", "both", "Product", "1.0", "hugecontent", "20000000", "wait", "1", "5000",
+                                 "content", "1", "wait", "2", "30000", "end", "release"});
+    ASSERT_EQ(1u, run.starting("hugecontent 0 ").size());
+    EXPECT_EQ(1u, run.starting("content 0  thread=other").size());
+    EXPECT_EQ(1u, run.starting("content 1 ").size());  // the link still works
+    EXPECT_EQ(1u, countRecord("content "));
+    EXPECT_NE(std::string::npos, runtimeLogText().find("Failed to submit atrion content download request for requestID "));
+}
+
+TEST_F(DerrinLibraryTest, ServerTextsAreEscapedInTheLog) {
+    stageService("control-texts");
+    const HostRun run = runHost({"create", "both", "Product", "1.0", "version", "1", "wait", "1", "30000", "end",
+                                 "release"});
+    ASSERT_EQ(1u, run.starting("version 1.2.4").size());
+    const std::string log = runtimeLogText();
+    EXPECT_NE(std::string::npos, log.find("maintenance version: 1.2.4\\n[error] FORGED LINE, additional Data: "
+                                          "\\x1b[31mred\\x1b[0m, major version: 2.0.0\\r\\tend"))
+        << log;
+    for (const auto& line : splitLines(log)) {
+        if (line.find("FORGED") != std::string::npos) {
+            EXPECT_NE(std::string::npos, line.find("Version check result")) << line;
+        }
+    }
+    EXPECT_EQ(std::string::npos, log.find('\x1b'));
+}

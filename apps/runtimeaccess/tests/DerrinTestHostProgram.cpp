@@ -4,7 +4,8 @@
 //
 // Commands: init | exit | create <callbacks: none|both|content> <name> <version> | content <n>
 // | version <n> | nullcontent | parallel <n> | wait <results> <ms> | end | release | views
-// | keep | readkept | reenter | sleep <ms> | waitfile <path>
+// | keep | readkept | reenter | sleep <ms> | waitfile <path> | endinside | releaseinside
+// | timed <content|version> | hugecontent <bytes>
 #include "velk/Derrin.h"
 
 #include <atomic>
@@ -32,6 +33,10 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 const char* where() { return std::this_thread::get_id() == mainThread ? "main" : "other"; }
 
 class ApplicationInfo final : public IClientApplicationInfo {
@@ -54,7 +59,7 @@ private:
 
 class ContentRequest final : public IAtrionContentRequest {
 public:
-    explicit ContentRequest(bool nulls) : nulls_(nulls) {}
+    explicit ContentRequest(bool nulls, std::string value = "atlas-pro") : nulls_(nulls), value_(std::move(value)) {}
     OrbaseResult queryInterface(const OrbaseIID&, void** out) override {
         if (out) *out = nullptr;
         return kOrbaseNoInterface;
@@ -67,14 +72,30 @@ public:
     const char* getApplicationVersion() override { return text("7.1"); }
     const char* getLanguage() override { return text("en"); }
     const char* getLicenseType() override { return text("full"); }
-    const char* getValue() override { return text("atlas-pro"); }
+    const char* getValue() override { return text(value_.c_str()); }
 
 private:
     const char* text(const char* value) const { return nulls_ ? nullptr : value; }
     bool nulls_;
+    std::string value_;
 };
 
+IClientSession* session = nullptr;
+IAtrionContentService* contentService = nullptr;
 IVersionCheckerService* versionService = nullptr;
+// Set once the session was released from inside a callback: the main thread no longer uses it.
+std::atomic<bool> releasedInside{false};
+
+// Releases the views and the session; returns what the session's release returned.
+std::uint32_t releaseSession() {
+    if (contentService) contentService->release();
+    if (versionService) versionService->release();
+    contentService = nullptr;
+    versionService = nullptr;
+    const std::uint32_t left = session->release();
+    session = nullptr;
+    return left;
+}
 
 class Callbacks final : public IAtrionContentDownloadCallback, public IVersionCheckCallback {
 public:
@@ -101,6 +122,11 @@ public:
             result->addRef();
             kept = result;
         }
+        if (endInside.exchange(false)) say("inside-end " + std::to_string(session->endSession()));
+        if (releaseInside.exchange(false)) {
+            say("inside-release " + std::to_string(releaseSession()));
+            releasedInside = true;
+        }
         if (reenter.exchange(false) && versionService) {
             versionService->startVersionCheck("linux", "1.0", "from-callback");
             say("reentered");
@@ -119,6 +145,8 @@ public:
     std::atomic<int> results{0};
     std::atomic<bool> keepNext{false};
     std::atomic<bool> reenter{false};
+    std::atomic<bool> endInside{false};
+    std::atomic<bool> releaseInside{false};
     IAtrionContentDownloadResult* kept = nullptr;
 
 private:
@@ -142,8 +170,6 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Callbacks> callbacks;
     std::unique_ptr<ApplicationInfo> info;
-    IClientSession* session = nullptr;
-    IAtrionContentService* contentService = nullptr;
     ContentRequest request(false);
     ContentRequest nullRequest(true);
 
@@ -178,6 +204,18 @@ int main(int argc, char** argv) {
                                                             : versionService->startVersionCheck("linux", "1.0", "atlas");
                 say(command + "-started " + std::to_string(r));
             }
+        } else if (command == "timed") {
+            // One request, and how long the call held the product's thread.
+            const std::string kind = next();
+            const Clock::time_point start = Clock::now();
+            const OrbaseResult r = kind == "content" ? contentService->startAtrionContentDownload(&request)
+                                                     : versionService->startVersionCheck("linux", "1.0", "atlas");
+            say("timed " + kind + " " + std::to_string(r) + " " + std::to_string(msSince(start)));
+        } else if (command == "hugecontent") {
+            ContentRequest huge(false, std::string(std::stoul(next()), 'v'));
+            const Clock::time_point start = Clock::now();
+            const OrbaseResult r = contentService->startAtrionContentDownload(&huge);
+            say("hugecontent " + std::to_string(r) + " " + std::to_string(msSince(start)));
         } else if (command == "nullcontent") {
             say("nullcontent-started " + std::to_string(contentService->startAtrionContentDownload(&nullRequest)) + " " +
                 std::to_string(contentService->startAtrionContentDownload(nullptr)) + " " +
@@ -205,6 +243,11 @@ int main(int argc, char** argv) {
             callbacks->keepNext = true;
         } else if (command == "reenter") {
             callbacks->reenter = true;
+        } else if (command == "endinside") {
+            callbacks->endInside = true;
+            callbacks->releaseInside = true;
+        } else if (command == "releaseinside") {
+            callbacks->releaseInside = true;
         } else if (command == "readkept") {
             if (callbacks && callbacks->kept) {
                 say(std::string("kept ") + std::to_string(callbacks->kept->getStatus()) + " " + callbacks->kept->getValue());
@@ -234,12 +277,7 @@ int main(int argc, char** argv) {
             say("end " + std::to_string(r) + " " +
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
         } else if (command == "release") {
-            if (contentService) contentService->release();
-            if (versionService) versionService->release();
-            contentService = nullptr;
-            versionService = nullptr;
-            say("release " + std::to_string(session->release()));
-            session = nullptr;
+            say("release " + std::to_string(releaseSession()));
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(next())));
         } else if (command == "waitfile") {
@@ -252,7 +290,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!session) ::dlclose(handle);
+    // A session released inside a callback may still be ending on the library's thread.
+    if (!session && !releasedInside) ::dlclose(handle);
     say("done");
     return 0;
 }

@@ -8,7 +8,9 @@
 namespace Brannor::Velk {
 
 ClientReqRepSocket::ClientReqRepSocket(const std::string& senderID, IClientSocketCallback& callback)
-    : callback_(callback), socket_(this, senderID, IPCEndpointType::Req, 0) {}
+    : callback_(callback), socket_(this, senderID, IPCEndpointType::Req, 0) {
+    socket_.setSendLimit(kServiceReceiveLimit);
+}
 
 ErrorCode ClientReqRepSocket::open(std::chrono::milliseconds replyWait) {
     if (ErrorCode result = socket_.open(); result.failed()) return result;

@@ -17,6 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::chrono::milliseconds kSessionSocketConnectLimit{2000};
+
 // Error 8 in place of a result, keeping its texts.
 ErrorCode asConnectionError(ErrorCode result) {
     result.value = VelkErrorConnectingToHollin;
@@ -64,11 +66,19 @@ ErrorCode ServiceLink::ensureServiceRunning() {
         return {};
     }
     spdlog::info("Hollin isn't running. Launching");
-    if (ErrorCode started = launcher_->startService(); started.failed()) return started;
+    if (ErrorCode started = launcher_->startWatchedService(); started.failed()) return started;
     const ClientTimings timings = clientTimings();
     // A service that starts but never takes its lock must not hold the product's thread for ever.
     const Clock::time_point deadline = Clock::now() + timings.serviceStartLimit;
     while (!isServiceRunning()) {
+        // One that ended (a second instance that lost the race for the lock ends too) fails at once,
+        // unless another instance holds the lock now.
+        if (const std::optional<int> status = launcher_->serviceExitStatus()) {
+            if (isServiceRunning()) break;
+            const std::string statusText = *status < 0 ? "unknown" : std::to_string(*status);
+            spdlog::error("Hollin ended before it took its single-instance lock, exit status {}", statusText);
+            return makeVelkCode(VelkErrorStartingHollin, "Hollin did not start", "it ended with exit status " + statusText);
+        }
         if (Clock::now() >= deadline) {
             return makeVelkCode(VelkErrorStartingHollin, "Hollin did not start",
                                 "no single-instance lock after " + std::to_string(timings.serviceStartLimit.count()) +
@@ -105,6 +115,7 @@ ErrorCode ServiceLink::connect(ClientConnectionData data) {
     data.clientType = clientType_;
     (void)requestSocket_->sendConnect(data);
     if (!connected_) return makeVelkCode(VelkErrorConnectingToHollin);
+    waitForSessionSocket();
 
     const ClientTimings timings = clientTimings();
     ClientReqRepSocket* socket = requestSocket_.get();
@@ -114,6 +125,19 @@ ErrorCode ServiceLink::connect(ClientConnectionData data) {
                                                    timings.keepAliveTick);
     if (!keepAlive_->started()) spdlog::warn("Keep-alive thread could not be started for {}", ownAddress_);
     return {};
+}
+
+void ServiceLink::waitForSessionSocket() {
+    // The session socket connects in the background, and its sends never wait for a peer: a
+    // request sent before it has connected would fail.
+    const Clock::time_point deadline = Clock::now() + kSessionSocketConnectLimit;
+    while (pairSocket_ && !pairSocket_->hasService()) {
+        if (Clock::now() >= deadline) {
+            spdlog::warn("The session socket of {} has not connected to Hollin", ownAddress_);
+            return;
+        }
+        sleepForMilliseconds(2);
+    }
 }
 
 ErrorCode ServiceLink::disconnect(const std::string& senderID) {

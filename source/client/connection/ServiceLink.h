@@ -64,6 +64,7 @@ private:
     ErrorCode ensureServiceRunning();
     ErrorCode pingService(std::chrono::milliseconds budget);
     void onConnectResponse(const IPCMessageData& message);
+    void waitForSessionSocket();
     bool isServiceRunning() const;
 
     std::int32_t clientType_;

@@ -174,3 +174,43 @@ TEST_F(CorlinLibraryTest, OddApplicationTextsGiveAWorkingClientOrNull) {
         }
     }
 }
+
+TEST_F(CorlinLibraryTest, OpenDesktopAppAfterTheServiceWentFailsAtOnce) {
+    stageService();
+    const std::string killed = env.root() + "/killed";
+    const std::string restarted = env.root() + "/restarted";
+    auto host = startHost({"create", "0", "none", "Product", "1.0", "1", "false", "open", "0", "waitfile", killed,
+                           "timedopen", "0", "waitfile", restarted, "timedopen", "0", "release", "0"});
+    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "openQOR "); }));
+    const auto laterService = killAndRestartService(killed, restarted);
+    ASSERT_TRUE(laterService);
+    const HostRun run = finish(*host);
+
+    EXPECT_TRUE(run.has("open 0 0"));
+    const auto timed = run.starting("timedopen 0 1 ");
+    ASSERT_EQ(2u, timed.size());
+    // A send that waited for a peer would take its 10 s time-out.
+    for (const auto& line : timed) EXPECT_LT(std::stoll(line.substr(line.rfind(' ') + 1)), 2000) << line;
+    EXPECT_EQ(0u, countRecord("openQOR "));
+}
+
+TEST_F(CorlinLibraryTest, ServiceThatExitsAtOnceGivesNullWithoutWaitingForTheBound) {
+    // The shipped libraries, with their full start-up bound of 30 s.
+    stageService("exit-1");
+    const std::string derrinLogs = env.dataHome() + "/Brannor/Brannor Runtime/Logs";
+    const auto start = std::chrono::steady_clock::now();
+    const HostRun run = runHost({"create", "0", "log", "Product", "1.0", "1", "false", "derrin", DERRIN_LIBRARY, "Other"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    const auto created = run.starting("create 0 null ");
+    ASSERT_EQ(1u, created.size());
+    EXPECT_LT(std::stoll(created.front().substr(created.front().rfind(' ') + 1)), 3000) << created.front();
+    EXPECT_TRUE(run.has("derrin null"));
+    EXPECT_EQ(2u, countRecord("pid "));  // one start for each library
+    const auto errors = run.starting("log 0 3 ");
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                            [](const std::string& l) { return l.find("exit status 1") != std::string::npos; }));
+    std::string derrinLog;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(derrinLogs, ec)) derrinLog += readFile(entry.path());
+    EXPECT_NE(std::string::npos, derrinLog.find("exit status 1"));
+}

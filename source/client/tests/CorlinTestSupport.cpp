@@ -110,6 +110,23 @@ void CorlinLibraryTest::killServices() {
     }
 }
 
+std::unique_ptr<PeerProcess> CorlinLibraryTest::killAndRestartService(const std::string& killed,
+                                                                     const std::string& restarted) {
+    killServices();
+    // Time for the host's sockets to notice, then for its calls without a service.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writeFile(killed, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fs::remove(recordFile);
+    stageService();
+    auto service = std::make_unique<PeerProcess>(SCRIPTED_SERVICE, std::vector<std::string>{}, env.root());
+    const bool ready = waitForRecord([](const std::vector<std::string>& lines) {
+        return std::find(lines.begin(), lines.end(), "ready") != lines.end();
+    });
+    writeFile(restarted, "");
+    return ready ? std::move(service) : nullptr;
+}
+
 std::string CorlinLibraryTest::clientsLogFolder() const {
     return env.dataHome() + "/Brannor/Qorvane/Logs/Clients";
 }

@@ -49,6 +49,9 @@ protected:
     std::size_t countRecord(const std::string& prefix) const;
     // Kills every stand-in that recorded its pid.
     void killServices();
+    // Kills the service and creates the file killed; then starts a new instance (the record begins
+    // anew), and once it is ready creates the file restarted. Null when the new one never got ready.
+    std::unique_ptr<PeerProcess> killAndRestartService(const std::string& killed, const std::string& restarted);
 
     std::string clientsLogFolder() const;
     std::vector<std::string> clientLogFiles() const;

@@ -1,6 +1,6 @@
 // A stand-in of the service for the client library tests: staged as Brannor/Qorvane/Hollin below a
 // test program root, started by the library like the real service. Configured through the
-// environment it inherits: VELK_SCRIPTED_SERVICE_MODE (a script name, "exit" or "no-lock") and
+// environment it inherits: VELK_SCRIPTED_SERVICE_MODE (a script name, "exit", "exit-1" or "no-lock") and
 // VELK_SCRIPTED_SERVICE_RECORD (the file its record lines are appended to).
 #include "ScriptedService.h"
 
@@ -35,6 +35,7 @@ int main() {
     ScriptedService service(serviceScriptFromName(mode), recordFile);
     service.record("pid " + std::to_string(::getpid()));
     if (mode == "exit") return 0;
+    if (mode == "exit-1") return 1;
     const Clock::time_point start = Clock::now();
     if (mode == "no-lock") {
         // Started, but never takes its lock.

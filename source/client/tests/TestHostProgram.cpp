@@ -3,7 +3,7 @@
 // what it sees, one line each. It uses nothing of the library but its public headers; it logs
 // through its own spdlog (Debian's shared library) to show that the library keeps its own.
 //
-// Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot>
+// Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot> | timedopen <slot>
 // | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
 // | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without), shared (one log
 // context for every slot that names it). Names: a text, or
@@ -216,6 +216,13 @@ int main(int argc, char** argv) {
             const std::string slotId = next();
             Slot& slot = slots.at(std::stoul(slotId));
             say("open " + slotId + " " + (slot.service ? std::to_string(slot.service->openDesktopApp()) : "noobject"));
+        } else if (command == "timedopen") {
+            // As open, with how long the call held the product's thread.
+            const std::string slotId = next();
+            Slot& slot = slots.at(std::stoul(slotId));
+            const Clock::time_point start = Clock::now();
+            const std::string result = slot.service ? std::to_string(slot.service->openDesktopApp()) : "noobject";
+            say("timedopen " + slotId + " " + result + " " + std::to_string(msSince(start)));
         } else if (command == "shutdown") {
             const std::string slotId = next();
             Slot& slot = slots.at(std::stoul(slotId));

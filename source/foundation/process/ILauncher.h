@@ -3,6 +3,7 @@
 #include "foundation/ErrorCode.h"
 #include "foundation/process/DesktopAppLaunchOptions.h"
 
+#include <optional>
 #include <string>
 
 namespace Brannor::Velk {
@@ -19,6 +20,12 @@ public:
     virtual ErrorCode openUrl(const std::string& url) = 0;
     // Whether the service holds its single-instance lock. Only asks: never takes the lock.
     virtual bool isServiceRunning() = 0;
+    // As startService, but the started process is watched until the service holds its lock, so
+    // that serviceExitStatus can tell when it ended before. Launchers that cannot watch just start.
+    virtual ErrorCode startWatchedService() { return startService(); }
+    // The exit status (128 + signal number for a signal; -1 when unknown) of a watched service that
+    // ended before it took its lock; nothing while it runs or when nothing is watched.
+    virtual std::optional<int> serviceExitStatus() { return std::nullopt; }
 };
 
 }  // namespace Brannor::Velk

@@ -40,10 +40,29 @@ std::vector<std::string> buildDesktopAppArguments(const DesktopAppLaunchOptions&
     return arguments;
 }
 
-ErrorCode Launcher::startService() {
+ErrorCode Launcher::startService() { return startServiceInto(nullptr); }
+
+ErrorCode Launcher::startServiceInto(WatchedChild* watched) {
     const std::string path = resolveInstalledProgramPath("Hollin", KnownProgramFolder::ProgramFilesCommon);
     return startProcess(path, {}, makeVelkCode(VelkErrorStartingHollin), /*hidden=*/true, /*wait=*/false,
-                        /*elevated=*/false);
+                        /*elevated=*/false, kProcessWaitLimit, watched);
+}
+
+ErrorCode Launcher::startWatchedService() {
+    auto child = std::make_unique<WatchedChild>();
+    ErrorCode result = startServiceInto(child.get());
+    std::lock_guard lock(mutex_);
+    watched_ = std::move(child);
+    return result;
+}
+
+std::optional<int> Launcher::serviceExitStatus() {
+    std::lock_guard lock(mutex_);
+    if (!watched_) return std::nullopt;
+    const std::optional<WaitOutcome> outcome = watched_->ended();
+    if (!outcome) return std::nullopt;
+    watched_.reset();
+    return outcome->kind == WaitOutcome::Exited ? outcome->exitCode : -1;
 }
 
 ErrorCode Launcher::startDesktopApp(const DesktopAppLaunchOptions& options) {
@@ -63,6 +82,13 @@ ErrorCode Launcher::openUrl(const std::string& url) {
     return shellOpen(url);
 }
 
-bool Launcher::isServiceRunning() { return isSingleInstanceLockHeld("Hollin"); }
+bool Launcher::isServiceRunning() {
+    const bool running = isSingleInstanceLockHeld("Hollin");
+    if (running) {
+        std::lock_guard lock(mutex_);
+        watched_.reset();
+    }
+    return running;
+}
 
 }  // namespace Brannor::Velk

@@ -26,7 +26,7 @@ std::string buildCommandLine(const std::string& programPath, const std::vector<s
 
 ErrorCode startProcess(const std::string& programPath, const std::vector<std::string>& arguments,
                        const ErrorCode& missingProgramResult, bool hidden, bool wait, bool elevated,
-                       std::chrono::milliseconds waitLimit) {
+                       std::chrono::milliseconds waitLimit, WatchedChild* watched) {
     const std::string shownPath = toValidUtf8(programPath);
     ErrorCode missing = missingProgramResult;
     missing.message = shownPath;
@@ -46,7 +46,8 @@ ErrorCode startProcess(const std::string& programPath, const std::vector<std::st
 
     const SpawnRequest request{programPath, arguments, hidden};
     if (!wait) {
-        if (const int error = spawnDetached(request)) return errnoError(error, shownPath);
+        if (const int error = watched ? watched->start(request) : spawnDetached(request))
+            return errnoError(error, shownPath);
         return {};
     }
 

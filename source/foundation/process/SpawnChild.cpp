@@ -139,6 +139,44 @@ int spawnDetached(const SpawnRequest& request) {
     return rc;
 }
 
+namespace {
+
+// The child's outcome once it has ended; nothing while it runs.
+std::optional<WaitOutcome> collect(pid_t pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+        if (WIFEXITED(status)) return WaitOutcome{WaitOutcome::Exited, WEXITSTATUS(status)};
+        if (WIFSIGNALED(status)) return WaitOutcome{WaitOutcome::Exited, 128 + WTERMSIG(status)};
+        return WaitOutcome{WaitOutcome::Unknown, 0};
+    }
+    // Someone else reaped it (a host that ignores SIGCHLD): its exit code is lost.
+    if (r < 0 && errno != EINTR) return WaitOutcome{WaitOutcome::Unknown, 0};
+    return std::nullopt;
+}
+
+}  // namespace
+
+WatchedChild::~WatchedChild() {
+    if (pid_ > 0 && !ended()) reapInBackground(pid_);
+}
+
+int WatchedChild::start(const SpawnRequest& request) {
+    SpawnSetup setup;
+    if (const int rc = setup.prepare(request)) return rc;
+    pid_t pid = -1;
+    if (const int rc = setup.spawn(pid)) return rc;
+    pid_ = pid;
+    return 0;
+}
+
+std::optional<WaitOutcome> WatchedChild::ended() {
+    if (pid_ <= 0) return std::nullopt;
+    std::optional<WaitOutcome> outcome = collect(pid_);
+    if (outcome) pid_ = -1;
+    return outcome;
+}
+
 int spawnAndWait(const SpawnRequest& request, std::chrono::milliseconds limit, WaitOutcome& outcome) {
     SpawnSetup setup;
     if (const int rc = setup.prepare(request)) return rc;
@@ -150,21 +188,8 @@ int spawnAndWait(const SpawnRequest& request, std::chrono::milliseconds limit, W
     // A pidfd turns readable when the child ends: no SIGCHLD handler, no busy polling.
     const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            if (WIFEXITED(status)) {
-                outcome = {WaitOutcome::Exited, WEXITSTATUS(status)};
-            } else if (WIFSIGNALED(status)) {
-                outcome = {WaitOutcome::Exited, 128 + WTERMSIG(status)};
-            } else {
-                outcome = {WaitOutcome::Unknown, 0};
-            }
-            return 0;
-        }
-        if (r < 0 && errno != EINTR) {
-            // Someone else reaped it (a host that ignores SIGCHLD): its exit code is lost.
-            outcome = {WaitOutcome::Unknown, 0};
+        if (std::optional<WaitOutcome> ended = collect(pid)) {
+            outcome = *ended;
             return 0;
         }
         const auto now = Clock::now();

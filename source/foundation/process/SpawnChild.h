@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace Brannor::Velk {
@@ -23,6 +25,24 @@ int spawnDetached(const SpawnRequest& request);
 struct WaitOutcome {
     enum Kind { Exited, TimedOut, Unknown } kind = Unknown;
     int exitCode = 0;  // for Exited; a signal gives 128 + its number
+};
+
+// A program started as our child, so that its end is noticed with its exit code. Destroying it
+// leaves a child that still runs to a background reaper.
+class WatchedChild {
+public:
+    WatchedChild() = default;
+    ~WatchedChild();
+    WatchedChild(const WatchedChild&) = delete;
+    WatchedChild& operator=(const WatchedChild&) = delete;
+
+    // 0, or the errno of the start.
+    int start(const SpawnRequest& request);
+    // Once the child has ended: how (Unknown when someone else reaped it); nothing while it runs.
+    std::optional<WaitOutcome> ended();
+
+private:
+    pid_t pid_ = -1;
 };
 
 // Starts the program as our child and waits for it at most limit. A child still running then

@@ -88,6 +88,22 @@ TEST_F(IPCSocketTest, MessagesAboveOneMebibyteArrive) {
     EXPECT_EQ(handler.messages[0].payload["value"], big);
 }
 
+TEST_F(IPCSocketTest, MessageAboveTheSendLimitIsNotSent) {
+    RecordingHandler handler;
+    IPCSocket bound(&handler, "ipc://limited", IPCEndpointType::PairBind, 0);
+    IPCSocket peer(nullptr, "ipc://limited-peer", IPCEndpointType::PairConnect, 0);
+    openPair(bound, peer);
+    const std::string envelope = serializeIPCEnvelope(peer.address(), "", "content", {{"value", "12345"}});
+    peer.setSendLimit(envelope.size() + 1);  // the text and its NUL
+    const ErrorCode tooLarge = peer.send("content", "", {{"value", "123456"}});
+    EXPECT_EQ(tooLarge.value, VelkIpcFailure);
+    EXPECT_EQ(tooLarge.category, &velkErrorCategory());
+    ASSERT_FALSE(peer.send("content", "", {{"value", "12345"}}).failed());
+    receiveUntil(bound, handler, 1);
+    ASSERT_EQ(handler.messages.size(), 1u);  // only the one within the limit
+    EXPECT_EQ(handler.messages[0].payload["value"], "12345");
+}
+
 TEST_F(IPCSocketTest, ReceivedTextEndsAtTheFirstNul) {
     NNSocket bound(NNSocketKind::Pair, "ipc://raw");
     NNSocket peer(NNSocketKind::Pair, "ipc://raw-peer");

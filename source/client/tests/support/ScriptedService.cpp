@@ -18,6 +18,7 @@ ServiceScript serviceScriptFromName(const std::string& name) {
     if (name == "misaddressed") return ServiceScript::MisaddressedConnect;
     if (name == "repeated-results") return ServiceScript::RepeatedResults;
     if (name == "silent-results") return ServiceScript::SilentResults;
+    if (name == "control-texts") return ServiceScript::ControlTexts;
     return ServiceScript::Normal;
 }
 
@@ -71,7 +72,12 @@ private:
     }
     void answerVersionCheck(const VersionCheckRequest& request) {
         if (owner_.script_ == ServiceScript::SilentResults) return;
-        const VersionCheckResult result{request.requestID, "1.2.4", "maintenance-data", "2.0.0", "major-data"};
+        VersionCheckResult result{request.requestID, "1.2.4", "maintenance-data", "2.0.0", "major-data"};
+        if (owner_.script_ == ServiceScript::ControlTexts) {
+            result.maintenanceVersion = "1.2.4\n[error] FORGED LINE";
+            result.maintenanceVersionData = "\x1b[31mred\x1b[0m";
+            result.majorVersion = "2.0.0\r\tend";
+        }
         send("checkUpdateAvailableResponse", *toJson(result, kCurrentProtocolVersion));
     }
 

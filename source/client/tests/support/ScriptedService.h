@@ -22,7 +22,8 @@ enum class ServiceScript {
     DamagedConnect,     // "connectResponse" without its required keys
     MisaddressedConnect, // "connectResponse" for another destination
     RepeatedResults,     // every content answer twice, and one for a number nobody asked for
-    SilentResults        // content and version requests are never answered
+    SilentResults,       // content and version requests are never answered
+    ControlTexts         // version results whose texts hold a newline and terminal escapes
 };
 
 ServiceScript serviceScriptFromName(const std::string& name);

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -225,6 +226,32 @@ TEST(StartProcess, WaitedStartReturnsTheExitCodeOrStillRunning) {
     }
     // The program left running at the limit is reaped once it ends.
     EXPECT_TRUE(waitUntil([] { return !hasAnyChild(); }, 10s));
+}
+
+TEST(Launcher, WatchedServiceStartTellsHowTheServiceEnded) {
+    TempEnvironment env;
+    installFake(env, "Hollin");
+    struct Case {
+        const char* exitCode;
+        const char* sleepMs;
+        std::optional<int> status;
+    };
+    for (const Case& c : {Case{"1", "0", 1}, Case{"0", "0", 0}, Case{"0", "1500", std::nullopt}}) {
+        env.setVariable("VELK_FAKE_EXIT_CODE", c.exitCode);
+        env.setVariable("VELK_FAKE_SLEEP_MS", c.sleepMs);
+        {
+            Launcher launcher;
+            EXPECT_EQ(std::nullopt, launcher.serviceExitStatus());  // nothing watched yet
+            const ErrorCode result = launcher.startWatchedService();
+            ASSERT_FALSE(result.failed()) << result.toString();
+            std::optional<int> status;
+            waitUntil([&] { return (status = launcher.serviceExitStatus()).has_value(); }, 500ms);
+            EXPECT_EQ(c.status, status) << c.exitCode << " " << c.sleepMs;
+            EXPECT_EQ(std::nullopt, launcher.serviceExitStatus());  // told once
+        }
+        // A service still running when the launcher goes is reaped once it ends.
+        EXPECT_TRUE(waitUntil([] { return !hasAnyChild(); }, 10s)) << c.sleepMs;
+    }
 }
 
 TEST(StartProcess, ElevatedStartIsRefused) {
