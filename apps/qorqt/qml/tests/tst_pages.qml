@@ -69,6 +69,27 @@ MainWindowTestCase {
         verify(text.indexOf("href=\"https://redirect.example.com/qor-contact-support?lang=EN\"") >= 0, text)
     }
 
+    // The number of pixels of the item's area whose colour passes the test.
+    function countPixels(page, item, test) {
+        var image = grabImage(page)
+        var origin = item.mapToItem(page, 0, 0)
+        var count = 0
+        for (var x = Math.max(0, origin.x); x < Math.min(page.width, origin.x + item.width); ++x)
+            for (var y = Math.max(0, origin.y); y < Math.min(page.height, origin.y + item.height); ++y)
+                if (test(image.pixel(x, y)))
+                    ++count
+        return count
+    }
+
+    function test_links_in_the_text_colour() {
+        mediator.errorConnectingToHollin()
+        var label = child("supportLabel")
+        verify(label.text.indexOf("Brannor Support</a>") >= 0, label.text)
+        wait(50)
+        verify(countPixels(topPage(), label, function(c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9 }) > 100)
+        compare(countPixels(topPage(), label, function(c) { return c.b > c.r + 0.3 && c.b > c.g + 0.3 }), 0)
+    }
+
     function test_user_menu_while_signed_out() {
         mediator.loggedInChanged()
         mouseClick(child("userIcon"))
