@@ -103,6 +103,26 @@ MainWindowTestCase {
         compare(mediator.calls, ["createDiagnosticReport:true"])
     }
 
+    function test_user_menu_edge_line_over_its_items() {
+        mediator.signIn("ann@example.com", "Ann Example")
+        mediator.loggedInChanged()
+        mouseClick(child("userIcon"))
+        var menu = findChild(topPage(), "userMenu")
+        tryVerify(function() { return menu.opened && menu.opacity === 1 })
+        var popupItem = menu.contentItem.parent
+        var image = grabImage(popupItem)
+        var line = Qt.color("#6B6B6B")
+        var rows = [5, popupItem.height / 2]
+        for (var name of ["userMenuAccount", "userMenuDiagnostic", "userMenuSignOut"]) {
+            var item = findChild(topPage(), name)
+            rows.push(item.mapToItem(popupItem, 0, item.height / 2).y)
+        }
+        for (var y of rows) {
+            fuzzyCompare(image.pixel(0, y), line, 0.01, "left edge at y " + y)
+            verify(!Qt.colorEqual(image.pixel(1, y), line), "the line is 1 px wide")
+        }
+    }
+
     function colourAt(image, x, y) {
         return String(image.pixel(x, y))
     }
