@@ -1,6 +1,8 @@
 // How the mediator turns the service's UI state into properties, texts and page requests.
 #include "VelkServiceMediator.h"
 
+#include "MediatorTexts.h"
+
 #include <spdlog/spdlog.h>
 
 namespace Brannor::Velk {
@@ -111,9 +113,7 @@ void VelkServiceMediator::updateShutdownPrompt(const ShutdownRequest& request) {
     anyClientsToClose_ = !clientsToClose_.isEmpty();
     shutDownVelkClientsOnUpdate_ = request.shutdownVelkClients;
     if (clientsToClose_.isEmpty()) {
-        clientsToClose_.append(request.shutdownVelkClients
-                                   ? tr("All applications have closed.\nPlease click 'Quit & Install Update'.")
-                                   : tr("All applications have closed.\nYour update will be installed."));
+        clientsToClose_.append(MediatorTexts::allApplicationsClosed(request.shutdownVelkClients));
     }
     applicationNameToUpdate_ =
         request.title.empty() ? QStringLiteral("Qorvane") : QString::fromStdString(request.title);
@@ -138,17 +138,17 @@ void VelkServiceMediator::showMediatorToast(const QString& title, const QString&
 
 QString VelkServiceMediator::username() const {
     if (!username_.empty() && username_ != "- -") return QString::fromStdString(username_);
-    if (!loggedIn_) return tr("Not signed in");
+    if (!loggedIn_) return MediatorTexts::notSignedIn();
     return QString::fromStdString(email_);
 }
 
 QString VelkServiceMediator::email() const {
-    if (!loggedIn_) return tr("Not signed in");
+    if (!loggedIn_) return MediatorTexts::notSignedIn();
     return QString::fromStdString(email_);
 }
 
 QString VelkServiceMediator::welcomeText() const {
-    return tr("Welcome to Qorvane. Please sign in with your Brannor account to get started.");
+    return MediatorTexts::welcome();
 }
 
 QString VelkServiceMediator::versionNumber() const {

@@ -49,8 +49,15 @@ T.Popup {
     enter: Transition { NumberAnimation { property: "opacity"; from: 0.0; to: 1.0; duration: 150 } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1.0; to: 0.0; duration: 150 } }
 
-    onOpened: if (autoClose) closeTimer.restart()
+    // Popup's own open() does nothing while the bubble shows; the deadline counts from the last call.
+    function open() {
+        if (autoClose && visible)
+            closeTimer.restart()
+        visible = true
+    }
+
     onAboutToShow: if (autoClose) closeTimer.restart()
+    onClosed: closeTimer.stop()
 
     Timer {
         id: closeTimer

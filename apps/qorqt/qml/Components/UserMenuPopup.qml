@@ -13,7 +13,8 @@ UserMenuPopupForm {
     // The page calls this before opening: name, width and place along its right edge.
     function prepare(page, userRowTop, lowerPanelTop) {
         userName = mediator.username
-        width = Math.max(150, widestItem + 30)
+        // Whole pixels, so that the 1 px line of the left edge is sharp.
+        width = Math.ceil(Math.max(150, widestItem + 30))
         x = page.width - width
         y = userRowTop
         height = lowerPanelTop - userRowTop

@@ -10,8 +10,8 @@ HOLNConnectionErrorPageForm {
 
     onActiveChanged: {
         if (active)
-            supportLabel.text = StringConstants.diagnosticReportSupportString
-                                .arg(Utils.escapeHtml(Utils.getSupportContactURL(mediator.redirectProviderURL)))
+            supportLabel.text = supportLabel.withLinkColour(StringConstants.diagnosticReportSupportString
+                                .arg(Utils.escapeHtml(Utils.getSupportContactURL(mediator.redirectProviderURL))))
     }
 
     quitButton.onClicked: Qt.quit()

@@ -15,26 +15,33 @@ QOR.Page {
         anchors.top: parent.top
         anchors.topMargin: 60
         anchors.horizontalCenter: parent.horizontalCenter
+        // The page's width, not the header's: a long header wraps and the column stays centred.
+        width: parent.width - 80
         spacing: 25
 
         QOR.HeaderLabel {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: qsTr("Close Applications to Install Update")
         }
         QOR.Label {
             id: introLabel
             objectName: "shutdownIntro"
             Layout.preferredWidth: 600
+            Layout.alignment: Qt.AlignHCenter
             wrapMode: Text.Wrap
             textFormat: Text.RichText
         }
         QOR.Label {
             id: instructionLabel
             Layout.preferredWidth: 600
+            Layout.alignment: Qt.AlignHCenter
             wrapMode: Text.Wrap
         }
         Rectangle {
             Layout.preferredWidth: 600
+            Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 240
             color: Theme.colours.primaryPanel
 

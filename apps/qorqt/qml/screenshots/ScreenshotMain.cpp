@@ -1,14 +1,19 @@
 // Writes a PNG of every page of the desktop app in its main states, without a display: the pages are
-// driven through a scripted mediator, the same stand-in the page tests use.
+// driven through a scripted mediator, the same stand-in the page tests use, holding the real
+// mediator's texts in the language of the run.
+#include "MediatorTexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTranslator>
 
@@ -21,8 +26,27 @@ namespace {
 
 struct Shot {
     const char* file;
+    const char* page;  // the page on top once prepared
+    bool menuOpen;     // with the user menu open over it
     std::function<void(QObject& mediator, QObject& window)> prepare;
 };
+
+// The picture shows what its name says: a shot whose preparation no longer works fails the run.
+bool showsWhatItShould(QObject& window, const Shot& shot) {
+    QObject* stack = window.findChild<QObject*>(QStringLiteral("stackView"));
+    auto* page = stack ? stack->property("currentItem").value<QObject*>() : nullptr;
+    const QString name = page ? page->property("name").toString() : QString();
+    if (name != QLatin1String(shot.page)) {
+        std::fprintf(stderr, "%s shows %s instead of %s\n", shot.file, qPrintable(name), shot.page);
+        return false;
+    }
+    QObject* menu = page->findChild<QObject*>(QStringLiteral("userMenu"));
+    if ((menu && menu->property("opened").toBool()) != shot.menuOpen) {
+        std::fprintf(stderr, "%s: the user menu is %s\n", shot.file, shot.menuOpen ? "closed" : "open");
+        return false;
+    }
+    return true;
+}
 
 void call(QObject& object, const char* method, const QVariant& argument = {}) {
     if (argument.isValid())
@@ -50,6 +74,32 @@ void signIn(QObject& mediator) {
 void raiseWarning(QObject& mediator, const char* request) {
     mediator.setProperty(request, true);
     emitSignal(mediator, "notificationPropertiesChanged");
+}
+
+// What the real mediator shows before anyone signs in.
+void useMediatorTexts(QObject& mediator) {
+    mediator.setProperty("username", Brannor::Velk::MediatorTexts::notSignedIn());
+    mediator.setProperty("email", Brannor::Velk::MediatorTexts::notSignedIn());
+    mediator.setProperty("welcomeText", Brannor::Velk::MediatorTexts::welcome());
+}
+
+// A click on the named item of the page on top, as the user makes it.
+void click(QObject& window, const char* name) {
+    auto* quickWindow = qobject_cast<QQuickWindow*>(&window);
+    QObject* stack = window.findChild<QObject*>(QStringLiteral("stackView"));
+    auto* page = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    auto* item = page ? page->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    if (!quickWindow || !item) {
+        std::fprintf(stderr, "no item %s on the page on top\n", name);
+        return;
+    }
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = quickWindow->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(quickWindow, &event);
+    }
 }
 
 }  // namespace
@@ -85,54 +135,64 @@ int main(int argc, char** argv) {
     engine.rootContext()->setContextProperty(QStringLiteral("mediator"), mediator.get());
 
     const std::vector<Shot> shots = {
-        {"01-LoadingPage.png", [](QObject&, QObject&) {}},
-        {"02-LoginPage.png", [](QObject& m, QObject&) { emitSignal(m, "loggedInChanged"); }},
-        {"03-LoginPage-signing-in.png", [](QObject& m, QObject&) {
+        {"01-LoadingPage.png", "LoadingPage", false, [](QObject&, QObject&) {}},
+        {"02-LoginPage.png", "LoginPage", false, [](QObject& m, QObject&) { emitSignal(m, "loggedInChanged"); }},
+        {"03-LoginPage-signing-in.png", "LoginPage", false, [](QObject& m, QObject&) {
+             // The browser has the sign-in form: nothing runs in the app meanwhile.
              emitSignal(m, "loggedInChanged");
              m.setProperty("loggingIn", true);
-             m.setProperty("serviceWorkRunning", true);
          }},
-        {"04-HomePage.png", [](QObject& m, QObject&) { signIn(m); }},
-        {"05-LogoutPage.png", [](QObject& m, QObject&) { signIn(m); call(m, "signOutRequested"); }},
-        {"06-NoInternetPage.png", [](QObject& m, QObject&) {
+        {"04-HomePage.png", "HomePage", false, [](QObject& m, QObject&) { signIn(m); }},
+        {"05-LogoutPage.png", "LogoutPage", false, [](QObject& m, QObject&) { signIn(m); call(m, "signOutRequested"); }},
+        {"06-NoInternetPage.png", "NoInternetPage", false, [](QObject& m, QObject&) {
              signIn(m);
              m.setProperty("connectedToInternet", false);
              raiseWarning(m, "pendingNoInternetPageRequest");
          }},
-        {"07-ShutdownPage-programs-open.png", [](QObject& m, QObject&) {
+        {"07-ShutdownPage-programs-open.png", "ShutdownPage", false, [](QObject& m, QObject&) {
              signIn(m);
              m.setProperty("clientsToClose", QStringList{QStringLiteral("Painter"), QStringLiteral("Writer")});
              m.setProperty("anyClientsToClose", true);
              m.setProperty("applicationNameToUpdate", QStringLiteral("Painter Suite"));
              raiseWarning(m, "pendingShutdownPageRequest");
          }},
-        {"08-ShutdownPage-all-closed.png", [](QObject& m, QObject&) {
+        {"08-ShutdownPage-all-closed.png", "ShutdownPage", false, [](QObject& m, QObject&) {
              signIn(m);
-             m.setProperty("clientsToClose", QStringList{QStringLiteral(
-                 "All applications have closed.\nPlease click 'Quit & Install Update'.")});
+             m.setProperty("clientsToClose", QStringList{Brannor::Velk::MediatorTexts::allApplicationsClosed(true)});
              m.setProperty("applicationNameToUpdate", QStringLiteral("Painter Suite"));
              raiseWarning(m, "pendingShutdownPageRequest");
          }},
-        {"09-MinimumVersionPage.png", [](QObject& m, QObject&) {
+        {"09-MinimumVersionPage.png", "MinimumVersionPage", false, [](QObject& m, QObject&) {
              signIn(m);
              m.setProperty("minimumVersionWarningAppName", QStringLiteral("Painter Suite"));
              raiseWarning(m, "pendingMinimumVersionWarning");
          }},
-        {"10-HOLNConnectionErrorPage.png", [](QObject& m, QObject&) { emitSignal(m, "errorConnectingToHollin"); }},
-        {"11-DiagnosticReportSuccessPage.png", [](QObject& m, QObject&) {
+        {"10-HOLNConnectionErrorPage.png", "HOLNConnectionErrorPage", false, [](QObject& m, QObject&) { emitSignal(m, "errorConnectingToHollin"); }},
+        {"11-DiagnosticReportSuccessPage.png", "DiagnosticReportSuccessPage", false, [](QObject& m, QObject&) {
              signIn(m);
              QMetaObject::invokeMethod(&m, "openDiagnosticReportSuccessPage",
                                        Q_ARG(QString, QStringLiteral("Brannor-Qorvane-Diagnostics_20261219T101500.zip")));
          }},
-        {"12-HomePage-staging.png", [](QObject& m, QObject&) {
+        {"12-HomePage-staging.png", "HomePage", false, [](QObject& m, QObject&) {
              m.setProperty("versionNumber", QStringLiteral("1.8.1.1383-staging"));
              signIn(m);
+         }},
+        {"13-UserMenu-signed-in.png", "HomePage", true, [](QObject& m, QObject& w) {
+             signIn(m);
+             settle(w);
+             click(w, "userIcon");
+         }},
+        {"14-UserMenu-signed-out.png", "LoginPage", true, [](QObject& m, QObject& w) {
+             emitSignal(m, "loggedInChanged");
+             settle(w);
+             click(w, "userIcon");
          }},
     };
 
     int failures = 0;
     for (const Shot& shot : shots) {
         call(*mediator, "reset");
+        useMediatorTexts(*mediator);
         engine.load(QUrl(QStringLiteral("qrc:/qml/main.qml")));
         if (engine.rootObjects().isEmpty()) {
             std::fprintf(stderr, "main.qml could not be loaded\n");
@@ -142,6 +202,7 @@ int main(int argc, char** argv) {
         settle(*window);
         shot.prepare(*mediator, *window);
         settle(*window);
+        if (!showsWhatItShould(*window, shot)) ++failures;
         const QString path = out.filePath(QString::fromLatin1(shot.file));
         if (!window->grabWindow().save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -149,9 +210,10 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%s\n", qPrintable(path));
         }
+        // Gone before the next shot, or it would follow the mediator's signals of every later one.
         window->setProperty("visible", false);
         window->deleteLater();
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Pages read the mediator until they go: they go first.
     qDeleteAll(engine.rootObjects());

@@ -10,7 +10,7 @@ QtObject {
     property string username: "Not signed in"
     property string email: "Not signed in"
     property string versionNumber: "1.8.1.1383"
-    property string welcomeText: "Welcome! Please sign in to continue."
+    property string welcomeText: "Welcome to Qorvane. Please sign in with your Brannor account to get started."
     property var clientsToClose: []
     property string applicationNameToUpdate: ""
     property bool anyClientsToClose: false

@@ -5,6 +5,7 @@ import Components
 TestCase {
     id: testCase
     name: "Components"
+    when: windowShown
 
     function test_language_code_data() {
         return [
@@ -66,6 +67,19 @@ TestCase {
         fuzzyCompare(informer.placeX(data.point, 882, data.bubble), data.x, 0.001)
         var arrow = informer.placeArrow(data.point - informer.placeX(data.point, 882, data.bubble), data.bubble)
         verify(arrow >= informer.cornerRadius + 8 && arrow <= data.bubble - informer.cornerRadius - 8)
+    }
+
+    Informer { id: timedInformer; text: "y"; autoCloseDuration: 3000 }
+
+    // The deadline counts from the last opening; the waits leave a second of slack on either side.
+    function test_informer_opened_twice_closes_after_the_second_opening() {
+        timedInformer.open()
+        tryVerify(function() { return timedInformer.opened })
+        wait(1500)
+        timedInformer.open()
+        wait(2000)
+        verify(timedInformer.visible, "closed at the deadline of the first opening")
+        tryVerify(function() { return !timedInformer.visible }, 3000, "not closed after the second opening")
     }
 
     function test_escape_html() {

@@ -69,6 +69,27 @@ MainWindowTestCase {
         verify(text.indexOf("href=\"https://redirect.example.com/qor-contact-support?lang=EN\"") >= 0, text)
     }
 
+    // The number of pixels of the item's area whose colour passes the test.
+    function countPixels(page, item, test) {
+        var image = grabImage(page)
+        var origin = item.mapToItem(page, 0, 0)
+        var count = 0
+        for (var x = Math.max(0, origin.x); x < Math.min(page.width, origin.x + item.width); ++x)
+            for (var y = Math.max(0, origin.y); y < Math.min(page.height, origin.y + item.height); ++y)
+                if (test(image.pixel(x, y)))
+                    ++count
+        return count
+    }
+
+    function test_links_in_the_text_colour() {
+        mediator.errorConnectingToHollin()
+        var label = child("supportLabel")
+        verify(label.text.indexOf("Brannor Support</a>") >= 0, label.text)
+        wait(50)
+        verify(countPixels(topPage(), label, function(c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9 }) > 100)
+        compare(countPixels(topPage(), label, function(c) { return c.b > c.r + 0.3 && c.b > c.g + 0.3 }), 0)
+    }
+
     function test_user_menu_while_signed_out() {
         mediator.loggedInChanged()
         mouseClick(child("userIcon"))
@@ -80,6 +101,26 @@ MainWindowTestCase {
         verify(!menuSignOut.visible)
         mouseClick(menuReport)
         compare(mediator.calls, ["createDiagnosticReport:true"])
+    }
+
+    function test_user_menu_edge_line_over_its_items() {
+        mediator.signIn("ann@example.com", "Ann Example")
+        mediator.loggedInChanged()
+        mouseClick(child("userIcon"))
+        var menu = findChild(topPage(), "userMenu")
+        tryVerify(function() { return menu.opened && menu.opacity === 1 })
+        var popupItem = menu.contentItem.parent
+        var image = grabImage(popupItem)
+        var line = Qt.color("#6B6B6B")
+        var rows = [5, popupItem.height / 2]
+        for (var name of ["userMenuAccount", "userMenuDiagnostic", "userMenuSignOut"]) {
+            var item = findChild(topPage(), name)
+            rows.push(item.mapToItem(popupItem, 0, item.height / 2).y)
+        }
+        for (var y of rows) {
+            fuzzyCompare(image.pixel(0, y), line, 0.01, "left edge at y " + y)
+            verify(!Qt.colorEqual(image.pixel(1, y), line), "the line is 1 px wide")
+        }
     }
 
     function colourAt(image, x, y) {
