@@ -44,6 +44,10 @@ void VelkServiceMediator::hollinConnected(const HollinUIState& state) {
         emit notificationPropertiesChanged();
     }
     spdlog::info("======== Mediator: hollinConnected finished.");
+    if (awaitingConnectAnswer_) {
+        awaitingConnectAnswer_ = false;
+        emit connectAnswered();
+    }
 }
 
 void VelkServiceMediator::applyCoreState(const HollinUIState& state) {

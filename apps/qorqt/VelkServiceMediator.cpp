@@ -64,6 +64,7 @@ void VelkServiceMediator::initialiseVelk(bool launchedStandalone) {
         emit errorConnectingToHollin();
         return;
     }
+    awaitingConnectAnswer_ = true;
     spdlog::info("Mediator: initialising VELK -- done");
 }
 
@@ -277,6 +278,7 @@ void VelkServiceMediator::updateWelcomeTextOnLoggedInStateChanged(bool loggedIn)
 void VelkServiceMediator::windowClosing() { disconnectFromService(); }
 
 void VelkServiceMediator::disconnectFromService() {
+    awaitingConnectAnswer_ = false;
     if (!guiClient_) return;
     guiClient_->disconnect();
     guiClient_.reset();

@@ -93,6 +93,9 @@ public:
     int environment() const { return environment_; }
     const HollinUIState& cachedUiState() const { return uiState_; }
     bool hasGuiClient() const { return guiClient_ != nullptr; }
+    // A "connect" is out and its answer still to come: until the service has read it, it drops
+    // what it would send to the app (the answer to a hand-over among it).
+    bool awaitingConnectAnswer() const { return awaitingConnectAnswer_; }
     QString archivePath() const { return archivePath_; }
 
     // IGuiClientCallback
@@ -157,6 +160,8 @@ signals:
     void notificationPropertiesChanged();
     void retryPendingConsumesResponseReceivedSignal();
     void protocolHandlerResponseReceivedSignal(bool success);
+    // The first UI state of the link is in.
+    void connectAnswered();
 
 private:
     void disconnectFromService();
@@ -174,6 +179,7 @@ private:
     std::shared_ptr<GuiClient> guiClient_;
     bool launchedStandalone_ = true;
     int pendingOperations_ = 0;
+    bool awaitingConnectAnswer_ = false;
     bool canQuit_ = true;
     bool loggingIn_ = false;
     bool pendingMinimumVersionWarning_ = false;
