@@ -1,19 +1,16 @@
 #include "QorvaneProcess.h"
-#include "StandinProcess.h"
-#include "TempEnvironment.h"
+#include "RealService.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,35 +22,6 @@ class HandOverWithServiceTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (app) killAndWait(*app);
-        if (hollin.state() != QProcess::NotRunning) {
-            hollin.kill();
-            hollin.waitForFinished(10000);
-        }
-    }
-
-    void offline() {
-        // Nothing leaves the machine: the online services are a closed port of loopback.
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
-    }
-
-    void online() {
-        std::string error;
-        standin = StandinProcess::start(error);
-        ASSERT_TRUE(standin) << error;
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", standin->discoveryTemplate());
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", standin->probeHost());
-        env.setVariable("BRANNOR_VELK_EXTRA_CA_FILE", StandinProcess::caFile());
-    }
-
-    void startHollin() {
-        const std::string appFolder = env.dataHome() + "/Brannor/Qorvane";
-        fs::create_directories(appFolder);
-        writeFile(appFolder + "/settings.json", R"({"environmentType":"development","exitPeriodKeepAlive":1})");
-        hollin.setProgram(QString::fromStdString(buildPath("programs/Brannor/Qorvane/Hollin")));
-        hollin.start();
-        ASSERT_TRUE(hollin.waitForStarted(10000));
-        ASSERT_TRUE(waitForLog("Hollin", "Running - waiting for clients and Gui app"));
     }
 
     // Starts the app with the URI; returns when it has handed the URI over.
@@ -64,14 +32,13 @@ protected:
     }
 
     TempEnvironment env;
-    std::unique_ptr<StandinProcess> standin;
-    QProcess hollin;
+    RealService service{env};
     std::unique_ptr<QProcess> app;
 };
 
 TEST_F(HandOverWithServiceTest, SignInWhileOfflineShowsTheNoInternetPage) {
-    offline();
-    startHollin();
+    service.offline();
+    ASSERT_TRUE(service.start());
     const Clock::time_point sent = handOver("net-brannor-qorvane://signin");
     ASSERT_TRUE(waitForLog("Qorvane callback", "*** pushing page: NoInternetPage.qml", 20s)) << logText("Qorvane callback");
     EXPECT_LT(Clock::now() - sent, 2s) << logText("Qorvane callback") << logText("Hollin");
@@ -81,8 +48,9 @@ TEST_F(HandOverWithServiceTest, SignInWhileOfflineShowsTheNoInternetPage) {
 }
 
 TEST_F(HandOverWithServiceTest, SignOutWhileOnlineEndsOnTheAnswer) {
-    online();
-    startHollin();
+    std::string error;
+    ASSERT_TRUE(service.online(error)) << error;
+    ASSERT_TRUE(service.start());
     const Clock::time_point sent = handOver("net-brannor-qorvane://signout");
     ASSERT_TRUE(waitForEnd(*app, 30s));
     EXPECT_LT(Clock::now() - sent, 2s) << logText("Qorvane callback") << logText("Hollin");
