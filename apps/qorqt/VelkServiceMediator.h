@@ -8,6 +8,7 @@
 #include "IGuiClientCallback.h"
 #include "IPCThreadContext.h"
 #include "IToastPresenter.h"
+#include "UrlOpener.h"
 #include "ipc/HollinUIState.h"
 
 #include <QObject>
@@ -93,6 +94,7 @@ public:
     int environment() const { return environment_; }
     const HollinUIState& cachedUiState() const { return uiState_; }
     bool hasGuiClient() const { return guiClient_ != nullptr; }
+    UrlOpener& urlOpener() { return urlOpener_; }
     // A "connect" is out and its answer still to come: until the service has read it, it drops
     // what it would send to the app (the answer to a hand-over among it).
     bool awaitingConnectAnswer() const { return awaitingConnectAnswer_; }
@@ -176,6 +178,7 @@ private:
     AppServices& services_;
     ProxyTimings timings_;
     GuiClient::LauncherFactory launcherFactory_;
+    UrlOpener urlOpener_;
     std::shared_ptr<GuiClient> guiClient_;
     bool launchedStandalone_ = true;
     int pendingOperations_ = 0;
