@@ -149,7 +149,7 @@ void QMLGuiApp::sendUri(const std::string& uri) {
         handOver.send(uri);
     }
     timer.start(kProtocolHandlerWaitMs);
-    // The answer may have come in while the send lingered; the loop would then wait for nothing.
+    // The answer may have come in while the send waited; the loop would then wait for nothing.
     if (!responseReceived_) loop.exec();
     disconnect(linked);
     disconnect(answer);

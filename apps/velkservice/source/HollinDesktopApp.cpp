@@ -56,8 +56,11 @@ ErrorCode Hollin::pushUiStateOrLaunchDesktopApp(const NotificationsState& notifi
     if (runtimeState_.isGuiConnected) {
         // The minimum-version page names the product that asked, and only the whole UI state
         // carries that name: the notifications alone would leave the page without it.
-        if (notifications.showMinimumVersionWarning)
-            return sendToGui([this](IGuiClient& gui) { return gui.connectResponse(uiState_.getUIState()); });
+        if (notifications.showMinimumVersionWarning) {
+            HollinUIState state = uiState_.getUIState();
+            state.notificationsState = notifications;
+            return sendToGui([&](IGuiClient& gui) { return gui.connectResponse(state); });
+        }
         return sendToGui([&](IGuiClient& gui) { return gui.updateNotificationState(notifications); });
     }
     if (!notifications.nointernetwarning && !notifications.showMinimumVersionWarning &&
