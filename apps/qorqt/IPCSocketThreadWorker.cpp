@@ -3,7 +3,6 @@
 #include "ipc/IPCSocket.h"
 
 #include <QThread>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <thread>
@@ -47,7 +46,11 @@ void IPCSocketThreadWorker::timerTick() {
 
 void IPCSocketThreadWorker::sendMessageOnIPCThread(IPCMessageTypeAndPayload messageData) {
     const ErrorCode result = socket_.send(messageData.messageType, "", messageData.payload);
-    if (result.failed()) spdlog::error("Problem sending IPC message: {}", result.toString());
+    if (result.failed()) {
+        sendFailures_.failed(result);
+    } else {
+        sendFailures_.succeeded();
+    }
 }
 
 void IPCSocketThreadWorker::stopTimerOnIPCThread() {

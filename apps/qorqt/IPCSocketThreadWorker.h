@@ -2,6 +2,7 @@
 
 #include "IPCMessageTypeAndPayload.h"
 #include "MetaTypes.h"
+#include "SendFailureLog.h"
 #include "ipc/IIPCSocketMessageHandler.h"
 
 #include <QObject>
@@ -44,6 +45,8 @@ private:
 
     IPCSocket& socket_;
     QPointer<QTimer> pollTimer_;
+    // Used on the IPC thread only.
+    SendFailureLog sendFailures_;
     std::atomic<bool> stopped_{false};
 };
 

@@ -46,6 +46,10 @@ void VelkServiceMediator::hollinConnected(const HollinUIState& state) {
         emit notificationPropertiesChanged();
     }
     spdlog::info("======== Mediator: hollinConnected finished.");
+    if (awaitingConnectAnswer_) {
+        awaitingConnectAnswer_ = false;
+        emit connectAnswered();
+    }
 }
 
 void VelkServiceMediator::applyCoreState(const HollinUIState& state) {

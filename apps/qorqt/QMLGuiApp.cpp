@@ -4,6 +4,7 @@
 #include "DesktopToastPresenter.h"
 
 #include "AppEnums.h"
+#include "HeldHandOver.h"
 #include "MetaTypes.h"
 #include "QtMessageRouting.h"
 #include "foundation/IPlatformSupport.h"
@@ -134,10 +135,23 @@ void QMLGuiApp::sendUri(const std::string& uri) {
             },
             Qt::DirectConnection);
     }
-    sendProtocolHandlerUri(uri);
+    // The service answers a hand-over only on a link whose "connect" it has read: before the
+    // answer to "connect" is in, a URI handed over would get an answer that is dropped.
+    // The socket is held until the wait ends, in place of a linger after the send.
+    HeldHandOver handOver;
+    QMetaObject::Connection linked;
+    if (mediator_ && mediator_->awaitingConnectAnswer()) {
+        spdlog::info("Handing the URI over once the service has answered connect");
+        linked = connect(
+            mediator_.get(), &VelkServiceMediator::connectAnswered, &loop, [&handOver, uri] { handOver.send(uri); },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    } else {
+        handOver.send(uri);
+    }
     timer.start(kProtocolHandlerWaitMs);
-    // The answer may have come in while the send lingered; the loop would then wait for nothing.
+    // The answer may have come in while the send waited; the loop would then wait for nothing.
     if (!responseReceived_) loop.exec();
+    disconnect(linked);
     disconnect(answer);
     timer.stop();
     if (responseReceived_) onProtocolHandlerResponse(responseSuccess_);

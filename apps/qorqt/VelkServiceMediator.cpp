@@ -21,6 +21,7 @@ VelkServiceMediator::VelkServiceMediator(QQmlApplicationEngine& engine, AppServi
       services_(services),
       timings_(timings),
       launcherFactory_(std::move(launcherFactory)),
+      urlOpener_(launcherFactory_),
       toasts_(std::make_unique<NullToastPresenter>()),
       diagnostics_(std::make_unique<NullDiagnosticsArchive>()) {
     registerStateMetaTypes();
@@ -42,6 +43,7 @@ void VelkServiceMediator::setDiagnosticsArchive(std::unique_ptr<IDiagnosticsArch
 void VelkServiceMediator::initialiseQml() {
     spdlog::info("Mediator: initialising QML");
     engine_.rootContext()->setContextProperty(QStringLiteral("mediator"), this);
+    engine_.rootContext()->setContextProperty(QStringLiteral("urlOpener"), &urlOpener_);
     spdlog::info("Mediator: initialising QML -- done");
 }
 
@@ -64,6 +66,7 @@ void VelkServiceMediator::initialiseVelk(bool launchedStandalone) {
         emit errorConnectingToHollin();
         return;
     }
+    awaitingConnectAnswer_ = true;
     spdlog::info("Mediator: initialising VELK -- done");
 }
 
@@ -277,6 +280,7 @@ void VelkServiceMediator::updateWelcomeTextOnLoggedInStateChanged(bool loggedIn)
 void VelkServiceMediator::windowClosing() { disconnectFromService(); }
 
 void VelkServiceMediator::disconnectFromService() {
+    awaitingConnectAnswer_ = false;
     if (!guiClient_) return;
     guiClient_->disconnect();
     guiClient_.reset();

@@ -8,6 +8,7 @@
 #include "IGuiClientCallback.h"
 #include "IPCThreadContext.h"
 #include "IToastPresenter.h"
+#include "UrlOpener.h"
 #include "ipc/HollinUIState.h"
 
 #include <QObject>
@@ -93,6 +94,10 @@ public:
     int environment() const { return environment_; }
     const HollinUIState& cachedUiState() const { return uiState_; }
     bool hasGuiClient() const { return guiClient_ != nullptr; }
+    UrlOpener& urlOpener() { return urlOpener_; }
+    // A "connect" is out and its answer still to come: until the service has read it, it drops
+    // what it would send to the app (the answer to a hand-over among it).
+    bool awaitingConnectAnswer() const { return awaitingConnectAnswer_; }
     QString archivePath() const { return archivePath_; }
 
     // IGuiClientCallback
@@ -157,6 +162,8 @@ signals:
     void notificationPropertiesChanged();
     void retryPendingConsumesResponseReceivedSignal();
     void protocolHandlerResponseReceivedSignal(bool success);
+    // The first UI state of the link is in.
+    void connectAnswered();
 
 private:
     void disconnectFromService();
@@ -171,9 +178,11 @@ private:
     AppServices& services_;
     ProxyTimings timings_;
     GuiClient::LauncherFactory launcherFactory_;
+    UrlOpener urlOpener_;
     std::shared_ptr<GuiClient> guiClient_;
     bool launchedStandalone_ = true;
     int pendingOperations_ = 0;
+    bool awaitingConnectAnswer_ = false;
     bool canQuit_ = true;
     bool loggingIn_ = false;
     bool pendingMinimumVersionWarning_ = false;

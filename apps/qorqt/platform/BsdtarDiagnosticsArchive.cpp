@@ -1,6 +1,7 @@
 #include "BsdtarDiagnosticsArchive.h"
 
 #include "foundation/VelkErrorCategory.h"
+#include "foundation/process/ShellOpen.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -80,7 +81,9 @@ void BsdtarDiagnosticsArchive::showArchive(const QString& archivePath) {
         if (reply.type() == QDBusMessage::ReplyMessage) return;
     }
     // No file manager on the bus: open the folder that holds the archive.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {file.absolutePath()});
+    if (const ErrorCode error = shellOpen(file.absolutePath().toStdString()); error.failed()) {
+        spdlog::error("Mediator: Failed to show the diagnostic report: {}", error.toString());
+    }
 }
 
 }  // namespace Brannor::Velk

@@ -1,4 +1,5 @@
 #include "IPCThreadContext.h"
+#include "SendFailureLog.h"
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "foundation/VelkErrorCategory.h"
@@ -185,6 +186,65 @@ TEST_F(IpcThreadTest, FailedSendOnTheIpcThreadIsLogged) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.anyLineContains("error|Problem sending IPC message: "); }, 10000));
     context.tearDown();
     EXPECT_TRUE(context.stop());
+}
+
+// A service that stopped answering: the pings of the link's set-up fail for a minute.
+TEST_F(IpcThreadTest, SendsThatKeepFailingLogTheFirstFailureAndThenACount) {
+    auto socket = appSocket();
+    IPCThreadContext context;
+    auto guard = qScopeGuard([&] {
+        context.tearDown();
+        context.stop();
+    });
+    context.start();
+    context.setUp(*socket);
+    for (int i = 0; i < 300; ++i) ASSERT_FALSE(context.send({"ping", nullptr}).failed());
+    // Runs on the IPC thread after the queued sends.
+    QMetaObject::invokeMethod(context.worker(), [] {}, Qt::BlockingQueuedConnection);
+
+    // The service comes back: the next send that goes through ends the failures.
+    ServiceEnd service;
+    ASSERT_TRUE(service.sendUntilReceived(context, {"ping", nullptr}, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyLineContains("info|Sending IPC messages works again after "); },
+                                10000));
+    const std::vector<std::string> lines = log.lines();
+    std::vector<std::string> problems;
+    for (const std::string& line : lines)
+        if (line.find("Problem sending IPC message: ") != std::string::npos) problems.push_back(line);
+    ASSERT_EQ(problems.size(), 2u) << log.text();
+    EXPECT_EQ(problems[0].rfind("error|Problem sending IPC message: ", 0), 0u);
+    EXPECT_NE(problems[0].find("nn_send"), std::string::npos);
+    EXPECT_EQ(problems[0].find("more failed sends"), std::string::npos);
+    EXPECT_NE(problems[1].find(" more failed sends"), std::string::npos);
+
+    // Failing again is news again.
+    service.socket.close();
+    log.clear();
+    ASSERT_FALSE(context.send({"ping", nullptr}).failed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.anyLineContains("error|Problem sending IPC message: "); }, 10000));
+}
+
+// Sends every 100 ms for a minute, then one that goes through, then one that fails.
+TEST(SendFailureLogTest, CountsAtMostOncePerIntervalUntilASendSucceeds) {
+    LogCapture log(spdlog::level::info);
+    std::chrono::steady_clock::time_point now{};
+    SendFailureLog failures(std::chrono::seconds(5), [&] { return now; });
+    const ErrorCode error = makeVelkCode(VelkIpcFailure);
+    for (int i = 0; i < 600; ++i) {
+        failures.failed(error);
+        now += std::chrono::milliseconds(100);
+    }
+    failures.succeeded();
+    failures.failed(error);
+
+    const std::string text = error.toString();
+    std::vector<std::string> expected{"error|Problem sending IPC message: " + text};
+    for (int report = 1; report <= 11; ++report)
+        expected.push_back("error|Problem sending IPC message: " + text + " (50 failed sends since the last report)");
+    expected.push_back("error|Problem sending IPC message: 49 more failed sends");
+    expected.push_back("info|Sending IPC messages works again after 600 failed sends");
+    expected.push_back("error|Problem sending IPC message: " + text);
+    EXPECT_EQ(log.lines(), expected);
 }
 
 }  // namespace

@@ -53,8 +53,16 @@ ErrorCode Hollin::launchDesktopApp() {
 }
 
 ErrorCode Hollin::pushUiStateOrLaunchDesktopApp(const NotificationsState& notifications) {
-    if (runtimeState_.isGuiConnected)
+    if (runtimeState_.isGuiConnected) {
+        // The minimum-version page names the product that asked, and only the whole UI state
+        // carries that name: the notifications alone would leave the page without it.
+        if (notifications.showMinimumVersionWarning) {
+            HollinUIState state = uiState_.getUIState();
+            state.notificationsState = notifications;
+            return sendToGui([&](IGuiClient& gui) { return gui.connectResponse(state); });
+        }
         return sendToGui([&](IGuiClient& gui) { return gui.updateNotificationState(notifications); });
+    }
     if (!notifications.nointernetwarning && !notifications.showMinimumVersionWarning &&
         !notifications.shutdownWarning && !notifications.genericErrorMessage)
         return {};

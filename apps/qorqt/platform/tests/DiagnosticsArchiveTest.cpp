@@ -1,5 +1,6 @@
 #include "BsdtarDiagnosticsArchive.h"
 #include "QtTestApplication.h"
+#include "RecordingOpener.h"
 #include "TempEnvironment.h"
 
 #include "foundation/ITimestampProvider.h"
@@ -12,6 +13,9 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +141,24 @@ TEST_F(DiagnosticsArchiveTest, ShowArchiveOpensItsFolderOnlyWhenItExists) {
     archive().showArchive(QString::fromStdString(file));
     ASSERT_TRUE(Testing::waitUntil([&] { return !readFile(record).empty(); }));
     EXPECT_EQ(readFile(record), desktop() + "\n");
+}
+
+// The folder is opened as every program the app starts: in a session of its own and without the
+// app's descriptors (a lock or a socket would live on in the file manager).
+TEST_F(DiagnosticsArchiveTest, FolderIsOpenedAsEveryProgramTheAppStarts) {
+    Testing::RecordingOpener opener(env);
+    env.setVariable("DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=") + env.root() + "/no-bus");
+    const std::string file = desktop() + "/Brannor-Qorvane-Diagnostics_20250130T141502.zip";
+    writeFile(file, "zip");
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 3);
+    archive().showArchive(QString::fromStdString(file));
+    const auto start = opener.awaitStart();
+    ::close(inheritable);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->arguments, std::vector<std::string>{desktop()});
+    EXPECT_EQ(start->descriptors, (std::set<int>{0, 1, 2}));
+    EXPECT_TRUE(start->ownSession);
 }
 
 }  // namespace

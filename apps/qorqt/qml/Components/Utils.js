@@ -41,7 +41,7 @@ function isOpenableUrl(url) {
     return typeof url === "string" && /^https:\/\/[^\s\/?#]+/i.test(url) && !/[\s\x00-\x1f]/.test(url)
 }
 
-function openURL(url) {
+function openURL(url, opener) {
     if (!url || url.length === 0)
         return false
     if (!isOpenableUrl(url)) {
@@ -49,7 +49,7 @@ function openURL(url) {
         return false
     }
     console.info("Opening URL: " + url)
-    return Qt.openUrlExternally(url)
+    return opener.openUrl(url)
 }
 
 // Outside texts (names, e-mail, titles) go into rich text only escaped, so markup in them is shown.

@@ -16,7 +16,7 @@ HOLNConnectionErrorPageForm {
 
     quitButton.onClicked: Qt.quit()
     diagnosticButton.onClicked: mediator.createDiagnosticReport(true)
-    supportLabel.onLinkActivated: function(link) { Utils.openURL(link) }
+    supportLabel.onLinkActivated: function(link) { Utils.openURL(link, urlOpener) }
 
     HoverHandler {
         target: page.supportLabel

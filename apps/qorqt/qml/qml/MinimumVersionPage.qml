@@ -12,6 +12,6 @@ MinimumVersionPageForm {
                              .replace("%1", Utils.escapeHtml(mediator.minimumVersionWarningAppName))
     }
 
-    websiteButton.onClicked: Utils.openURL(websiteUrl)
+    websiteButton.onClicked: Utils.openURL(websiteUrl, urlOpener)
     dismissButton.onClicked: page.Window.window.dismissCurrentPage()
 }

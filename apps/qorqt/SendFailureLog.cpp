@@ -1,0 +1,40 @@
+#include "SendFailureLog.h"
+
+#include <spdlog/spdlog.h>
+
+namespace Brannor::Velk {
+
+SendFailureLog::SendFailureLog(std::chrono::milliseconds interval, Clock clock)
+    : interval_(interval), clock_(std::move(clock)) {}
+
+SendFailureLog::~SendFailureLog() { reportUnreported(); }
+
+void SendFailureLog::failed(const ErrorCode& error) {
+    const auto now = clock_();
+    if (failures_++ == 0) {
+        spdlog::error("Problem sending IPC message: {}", error.toString());
+        lastReport_ = now;
+        return;
+    }
+    ++unreported_;
+    if (now - lastReport_ < interval_) return;
+    spdlog::error("Problem sending IPC message: {} ({} failed sends since the last report)", error.toString(),
+                  unreported_);
+    unreported_ = 0;
+    lastReport_ = now;
+}
+
+void SendFailureLog::succeeded() {
+    if (failures_ == 0) return;
+    reportUnreported();
+    spdlog::info("Sending IPC messages works again after {} failed sends", failures_);
+    failures_ = 0;
+}
+
+void SendFailureLog::reportUnreported() {
+    if (unreported_ == 0) return;
+    spdlog::error("Problem sending IPC message: {} more failed sends", unreported_);
+    unreported_ = 0;
+}
+
+}  // namespace Brannor::Velk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TempEnvironment.h"
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Brannor::Velk::Testing {
+
+// An xdg-open first on PATH (for as long as the environment lives) that records how it was
+// started: its arguments, the descriptors it inherited and whether it leads a session of its own.
+class RecordingOpener {
+public:
+    struct Start {
+        std::vector<std::string> arguments;
+        std::set<int> descriptors;
+        bool ownSession = false;
+    };
+
+    explicit RecordingOpener(TempEnvironment& env);
+
+    // The record of a start, once one is written; nothing after the limit.
+    std::optional<Start> awaitStart(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool started() const;
+
+private:
+    std::string record_;
+};
+
+}  // namespace Brannor::Velk::Testing

@@ -1,0 +1,80 @@
+#include "LogCapture.h"
+#include "RealService.h"
+#include "TestDoubles.h"
+#include "VelkServiceMediator.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Brannor::Velk;
+using namespace Brannor::Velk::Testing;
+
+namespace {
+
+constexpr int kLimitMs = 30000;
+
+QObject* findByObjectName(QQuickItem* item, const QString& name) {
+    if (item == nullptr) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QObject* found = findByObjectName(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// A product that needs a newer API than the service offers asks for the warning while the app
+// runs: the page names that product, with markup in its name shown as text.
+TEST(MinimumVersionWithServiceTest, PageNamesTheProductThatAskedWhileTheAppRuns) {
+    TempEnvironment env;
+    RealService service(env);
+    service.offline();
+    ASSERT_TRUE(service.start());
+
+    LogCapture log;
+    TestServices services;
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    auto mediator = std::make_unique<VelkServiceMediator>(engine, services.services);
+    mediator->initialiseQml();
+    engine.load(QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    mediator->initialiseVelk(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("info|======== Mediator: hollinConnected finished."); }, kLimitMs));
+
+    // The page reads the name once, when it is made on this signal.
+    QString nameWhenAsked = "none";
+    QObject::connect(mediator.get(), &VelkServiceMediator::notificationPropertiesChanged, mediator.get(), [&] {
+        if (mediator->pendingMinimumVersionWarning()) nameWhenAsked = mediator->minimumVersionWarningAppName();
+    });
+    const QString product = QStringLiteral("Mirrow <Pro> & Co");
+    QProcess host;
+    host.start(QStringLiteral(TEST_HOST), {QStringLiteral(LIBRARY_UNDER_TEST), "create", "0", "none", product, "1.0",
+                                           "7", "false"});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyLineContains("*** pushing page: MinimumVersionPage.qml"); }, kLimitMs))
+        << log.text();
+    EXPECT_EQ(nameWhenAsked.toStdString(), product.toStdString());
+    EXPECT_EQ(mediator->minimumVersionWarningAppName().toStdString(), product.toStdString());
+
+    QObject* text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        text = window ? findByObjectName(window->contentItem(), QStringLiteral("minimumVersionText")) : nullptr;
+        return text != nullptr;
+    }, kLimitMs));
+    EXPECT_TRUE(text->property("text").toString().contains(
+        QStringLiteral("continue with <strong>Mirrow &lt;Pro&gt; &amp; Co</strong>.")))
+        << text->property("text").toString().toStdString();
+
+    host.waitForFinished(kLimitMs);
+    mediator->windowClosing();
+    mediator.reset();
+}
+
+}  // namespace
