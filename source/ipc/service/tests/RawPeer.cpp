@@ -79,6 +79,20 @@ bool RawPeer::closedByOtherSide(std::chrono::milliseconds limit, const std::func
     return false;
 }
 
+std::vector<std::unique_ptr<RawPeer>> peersWithUnfinishedFrames(int count, std::uint64_t announced) {
+    const std::string body(announced - 1, 'x');
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < count; ++i) {
+        const bool onRequestSocket = i % 2 == 0;
+        auto peer = std::make_unique<RawPeer>(onRequestSocket ? serviceAddress() : redirectAddress(),
+                                              onRequestSocket ? kReqProtocol : kPushProtocol);
+        // A receiver that refuses the size closes the connection, and the body's send fails.
+        if (peer->valid() && peer->announce(announced)) peer->sendBody(body);
+        peers.push_back(std::move(peer));
+    }
+    return peers;
+}
+
 std::string rawRequest(std::uint32_t requestID, const std::string& envelope) {
     unsigned char id[4];
     putBigEndian(id, requestID | 0x80000000u, 4);

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Brannor::Velk::Testing {
 
@@ -39,6 +41,10 @@ private:
 
     UniqueFd fd_;
 };
+
+// Peers that each announce a message of the size and send all of it but the last byte, in turn on
+// the request socket and on the hand-over socket (both take many senders). They stay connected.
+std::vector<std::unique_ptr<RawPeer>> peersWithUnfinishedFrames(int count, std::uint64_t announced);
 
 // A request of a REQ peer: nanomsg's request ID before the envelope.
 std::string rawRequest(std::uint32_t requestID, const std::string& envelope);
