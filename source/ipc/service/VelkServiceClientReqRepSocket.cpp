@@ -12,7 +12,9 @@ namespace Brannor::Velk {
 
 VelkServiceClientReqRepSocket::VelkServiceClientReqRepSocket(IVelkServiceClientSocketCallback& callback,
                                                              IProtocolVersionProvider& versions)
-    : callback_(callback), versions_(versions), socket_(this, serviceAddress(), IPCEndpointType::Rep, kServiceSendFlags) {}
+    : callback_(callback),
+      versions_(versions),
+      socket_(this, serviceAddress(), IPCEndpointType::Rep, kServiceSendFlags) {}
 
 ErrorCode VelkServiceClientReqRepSocket::open() { return openServiceEndpoint(socket_); }
 

@@ -28,7 +28,9 @@ bool socketPathHoldsOtherFile(const std::string& logicalAddress) {
 
 VelkServiceClientSocket::VelkServiceClientSocket(IVelkServiceClientSocketCallback& callback,
                                                  const std::string& address, const ProtocolVersion& protocolVersion)
-    : callback_(callback), protocolVersion_(protocolVersion), socket_(this, address, IPCEndpointType::PairBind, kServiceSendFlags) {}
+    : callback_(callback),
+      protocolVersion_(protocolVersion),
+      socket_(this, address, IPCEndpointType::PairBind, kServiceSendFlags) {}
 
 ErrorCode VelkServiceClientSocket::open() {
     if (socketPathHoldsOtherFile(socket_.address()))

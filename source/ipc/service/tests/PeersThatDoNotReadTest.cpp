@@ -240,7 +240,8 @@ TEST_F(PeersThatDoNotReadTest, UpdateHelperThatLeftLosesItsReplyWithoutAWait) {
     } callback;
     VelkUpdateHelperSocket socket(&callback);
     ASSERT_FALSE(socket.open().failed());
-    const nlohmann::json request = {{"module", "/opt/product/lib.so"}, {"title", "Product"}, {"shutdownVelkClients", false}};
+    const nlohmann::json request = {
+        {"module", "/opt/product/lib.so"}, {"title", "Product"}, {"shutdownVelkClients", false}};
     {
         ScriptedPeer helper("ipc://TestPellock", IPCEndpointType::PairConnect, updateHelperAddress());
         helper.send("requestShutdownForInstallation", request);
