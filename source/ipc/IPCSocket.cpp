@@ -105,5 +105,6 @@ ErrorCode IPCSocket::setReceiveTimeout(int ms) { return socket_.setReceiveTimeou
 ErrorCode IPCSocket::setSendTimeout(int ms) { return socket_.setSendTimeout(ms); }
 ErrorCode IPCSocket::getReceiveTimeout(int& ms) const { return socket_.getReceiveTimeout(ms); }
 ErrorCode IPCSocket::close() { return socket_.close(); }
+ErrorCode IPCSocket::closeNow() { return socket_.closeNow(); }
 
 }  // namespace Brannor::Velk

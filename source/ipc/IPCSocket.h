@@ -79,6 +79,8 @@ public:
     ErrorCode setSendTimeout(int ms);
     ErrorCode getReceiveTimeout(int& ms) const;
     ErrorCode close();
+    // Without the close pause of NNSocket: for a socket whose peer has gone.
+    ErrorCode closeNow();
 
 private:
     ErrorCode sendText(const std::string& text);

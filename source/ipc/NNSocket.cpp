@@ -115,6 +115,7 @@ ErrorCode NNSocket::close() {
 }
 
 ErrorCode NNSocket::closeNow() {
+    if (handle_ == -1) return {};
     if (nn_close(handle_) < 0) return makeNNSocketError("nn_close", {});
     handle_ = -1;
     return {};

@@ -50,6 +50,8 @@ public:
     ErrorCode connect(const std::string& address);
     // Pauses 100 ms before closing an open socket; success at once when nothing is open.
     ErrorCode close();
+    // Closes without the pause: for a socket whose peer has gone, so nothing waits to leave.
+    ErrorCode closeNow();
     // One message of the text's bytes and its terminating NUL.
     ErrorCode send(const std::string& text, bool nonBlocking);
     // text is reset, and set to the bytes before the first NUL when a message arrived. A time-out
@@ -67,8 +69,6 @@ public:
     ErrorCode reopenPair(const std::string& address, bool bindFlag);
 
 private:
-    ErrorCode closeNow();
-
     NNSocketKind kind_;
     std::string address_;
     int handle_ = -1;

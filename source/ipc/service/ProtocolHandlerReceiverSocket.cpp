@@ -5,6 +5,7 @@
 #include "ipc/PayloadRecords.h"
 #include "ipc/SleepForMilliseconds.h"
 #include "ipc/service/SendPayloadMessage.h"
+#include "ipc/service/ServiceEndpoint.h"
 #include "ipc/service/UriForLog.h"
 
 #include <spdlog/spdlog.h>
@@ -12,9 +13,9 @@
 namespace Brannor::Velk {
 
 ProtocolHandlerReceiverSocket::ProtocolHandlerReceiverSocket(IProtocolHandlerSocketCallback* callback)
-    : callback_(callback), socket_(this, redirectAddress(), IPCEndpointType::PullBind, kNonBlockingSend) {}
+    : callback_(callback), socket_(this, redirectAddress(), IPCEndpointType::PullBind, kServiceSendFlags) {}
 
-ErrorCode ProtocolHandlerReceiverSocket::open() { return socket_.open(); }
+ErrorCode ProtocolHandlerReceiverSocket::open() { return openServiceEndpoint(socket_); }
 
 ErrorCode ProtocolHandlerReceiverSocket::receive() {
     // Senders that arrive together are all taken in this pass: each one waits only its linger time.

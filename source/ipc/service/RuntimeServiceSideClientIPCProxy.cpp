@@ -26,12 +26,17 @@ ErrorCode RuntimeServiceSideClientIPCProxy::deliver(ErrorCode result) {
     if (result.failed() && result.category != &velkErrorCategory()) {
         spdlog::warn("Runtime client {} does not take its results: taken for gone", textForLog(data_.senderID));
         gone_ = true;
+        socket_.closeNow();
     }
     return result;
 }
 
 ErrorCode RuntimeServiceSideClientIPCProxy::open() { return socket_.open(); }
-ErrorCode RuntimeServiceSideClientIPCProxy::receive() { return socket_.receive(); }
+ErrorCode RuntimeServiceSideClientIPCProxy::receive() {
+    // Its session ends at the next pump; until then there is no endpoint to read.
+    if (gone_) return {};
+    return socket_.receive();
+}
 
 ErrorCode RuntimeServiceSideClientIPCProxy::onConnect(const ClientConnectionData&, std::int32_t&) { return {}; }
 void RuntimeServiceSideClientIPCProxy::onDisconnect(const DisconnectRequest&) {}

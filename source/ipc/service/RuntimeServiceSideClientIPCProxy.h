@@ -38,7 +38,8 @@ public:
     void onGetServerEnvironmentType() override;
 
 private:
-    // A failed send marks the client gone: its next send would wait the whole send time-out again.
+    // A result that the client does not take at once marks it gone: it has left or does not read,
+    // and its endpoint is closed at once.
     ErrorCode deliver(ErrorCode result);
 
     BrannorRuntime::IRuntimeService& runtimeService_;

@@ -4,6 +4,7 @@
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
 #include "ipc/service/SendPayloadMessage.h"
+#include "ipc/service/ServiceEndpoint.h"
 
 #include <spdlog/spdlog.h>
 
@@ -11,9 +12,11 @@ namespace Brannor::Velk {
 
 VelkServiceClientReqRepSocket::VelkServiceClientReqRepSocket(IVelkServiceClientSocketCallback& callback,
                                                              IProtocolVersionProvider& versions)
-    : callback_(callback), versions_(versions), socket_(this, serviceAddress(), IPCEndpointType::Rep, 0) {}
+    : callback_(callback),
+      versions_(versions),
+      socket_(this, serviceAddress(), IPCEndpointType::Rep, kServiceSendFlags) {}
 
-ErrorCode VelkServiceClientReqRepSocket::open() { return socket_.open(); }
+ErrorCode VelkServiceClientReqRepSocket::open() { return openServiceEndpoint(socket_); }
 
 ErrorCode VelkServiceClientReqRepSocket::receive() { return socket_.receiveNow(); }
 

@@ -8,7 +8,9 @@
 namespace Brannor::Velk {
 
 // The connect endpoint: the REP socket on "velk.service" that answers the products' "ping",
-// "connect", "disconnect" and "showMinimumVersionWarning".
+// "connect", "disconnect" and "showMinimumVersionWarning". A reply never waits: nanomsg drops one
+// that the requester does not take (it has gone or does not read), and the socket is ready for the
+// next request all the same.
 class VelkServiceClientReqRepSocket final : public IIPCSocketMessageHandler {
 public:
     VelkServiceClientReqRepSocket(IVelkServiceClientSocketCallback& callback, IProtocolVersionProvider& versions);

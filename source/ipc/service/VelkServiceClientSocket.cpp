@@ -5,6 +5,7 @@
 #include "ipc/IPCAddress.h"
 #include "ipc/NanoMsgErrorCategory.h"
 #include "ipc/service/SendPayloadMessage.h"
+#include "ipc/service/ServiceEndpoint.h"
 
 #include <cerrno>
 #include <string_view>
@@ -27,13 +28,14 @@ bool socketPathHoldsOtherFile(const std::string& logicalAddress) {
 
 VelkServiceClientSocket::VelkServiceClientSocket(IVelkServiceClientSocketCallback& callback,
                                                  const std::string& address, const ProtocolVersion& protocolVersion)
-    : callback_(callback), protocolVersion_(protocolVersion), socket_(this, address, IPCEndpointType::PairBind, 0) {}
+    : callback_(callback),
+      protocolVersion_(protocolVersion),
+      socket_(this, address, IPCEndpointType::PairBind, kServiceSendFlags) {}
 
 ErrorCode VelkServiceClientSocket::open() {
     if (socketPathHoldsOtherFile(socket_.address()))
         return makeNNSocketErrorWithCode(EEXIST, "nn_bind", socket_.address());
-    if (ErrorCode result = socket_.open(); result.failed()) return result;
-    return socket_.setSendTimeout(kSessionSendTimeoutMs);
+    return openServiceEndpoint(socket_);
 }
 
 ErrorCode VelkServiceClientSocket::receive() { return socket_.receiveNow(); }

@@ -10,10 +10,8 @@
 
 namespace Brannor::Velk {
 
-// A send to a client that has gone blocks the service's only thread this long at most.
-inline constexpr int kSessionSendTimeoutMs = 1000;
-
 // One client's session endpoint: the PAIR socket that the service binds at the client's address.
+// Sends never wait: a result that the client does not take at once fails.
 class VelkServiceClientSocket final : public IIPCSocketMessageHandler {
 public:
     VelkServiceClientSocket(IVelkServiceClientSocketCallback& callback, const std::string& address,
@@ -25,6 +23,8 @@ public:
     ErrorCode receive();
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     ErrorCode close() { return socket_.close(); }
+    // Without the close pause: the client has gone, nothing waits to reach it.
+    ErrorCode closeNow() { return socket_.closeNow(); }
     ErrorCode sendAtrionContentDownloadResult(const std::string& destinationID,
                                               const AtrionContentDownloadResult& result);
     ErrorCode sendVersionCheckResult(const std::string& destinationID, const VersionCheckResult& result);

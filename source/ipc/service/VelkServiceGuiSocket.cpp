@@ -5,6 +5,7 @@
 #include "ipc/IPCAddress.h"
 #include "ipc/service/HollinSideMiddleware.h"
 #include "ipc/service/SendPayloadMessage.h"
+#include "ipc/service/ServiceEndpoint.h"
 
 #include <spdlog/spdlog.h>
 
@@ -14,16 +15,13 @@ VelkServiceGuiSocket::VelkServiceGuiSocket(HollinSideMiddleware& sessions, IHoll
     : engine_(engine),
       sessions_(sessions),
       sessionsAlive_(sessions.lifeToken()),
-      socket_(this, guiServiceAddress(), IPCEndpointType::PairBind, 0) {}
+      socket_(this, guiServiceAddress(), IPCEndpointType::PairBind, kServiceSendFlags) {}
 
 HollinSideMiddleware* VelkServiceGuiSocket::sessions() const {
     return sessionsAlive_.expired() ? nullptr : &sessions_;
 }
 
-ErrorCode VelkServiceGuiSocket::open() {
-    if (ErrorCode result = socket_.open(); result.failed()) return result;
-    return socket_.setSendTimeout(kGuiSendTimeoutMs);
-}
+ErrorCode VelkServiceGuiSocket::open() { return openServiceEndpoint(socket_); }
 
 ErrorCode VelkServiceGuiSocket::receive() { return socket_.receiveNow(); }
 
@@ -36,7 +34,7 @@ ErrorCode VelkServiceGuiSocket::handleMessage(const IPCMessageData& message) {
     if (type == "ping") {
         spdlog::info("ping received: from {}, sending response", textForLog(message.IPCSocketAddress));
         if (HollinSideMiddleware* list = sessions()) list->markGuiAlive();
-        return socket_.send("pingRsp", "", nullptr);
+        return afterSend("pingRsp", socket_.send("pingRsp", "", nullptr));
     }
     if (type == "connect") return handleConnect(message);
     if (type == "disconnect") {
@@ -96,9 +94,12 @@ void VelkServiceGuiSocket::onGuiGone() {
     if (HollinSideMiddleware* list = sessions()) list->armIdleExit();
 }
 
-ErrorCode VelkServiceGuiSocket::afterSend(ErrorCode result, bool goneOnFailure) {
+ErrorCode VelkServiceGuiSocket::afterSend(const char* messageType, ErrorCode result) {
     // An app that is not connected cannot go: the engine hears of each departure once.
-    if (result.failed() && goneOnFailure && peerVersions_) onGuiGone();
+    if (result.failed() && peerVersions_) {
+        spdlog::warn("Desktop app does not take {}: taken for gone", messageType);
+        onGuiGone();
+    }
     return result;
 }
 
@@ -108,12 +109,12 @@ ErrorCode VelkServiceGuiSocket::push(const char* messageType, const char* logLin
     if (logLine) spdlog::info(logLine);
     std::optional<nlohmann::json> payload = toJson(record, peerProtocolVersion());
     if (!payload) return makeVelkCode(VelkIpcFailure);
-    return afterSend(socket_.send(messageType, guiServiceAddress(), *payload), true);
+    return afterSend(messageType, socket_.send(messageType, guiServiceAddress(), *payload));
 }
 
-ErrorCode VelkServiceGuiSocket::pushWithoutPayload(const char* messageType, const char* logLine, bool goneOnFailure) {
+ErrorCode VelkServiceGuiSocket::pushWithoutPayload(const char* messageType, const char* logLine) {
     spdlog::info(logLine);
-    return afterSend(socket_.send(messageType, guiServiceAddress(), nullptr), goneOnFailure);
+    return afterSend(messageType, socket_.send(messageType, guiServiceAddress(), nullptr));
 }
 
 ErrorCode VelkServiceGuiSocket::updateNotificationState(const NotificationsState& state) {
@@ -126,7 +127,7 @@ ErrorCode VelkServiceGuiSocket::logoutResponse(const LogoutResponse& response) {
 
 ErrorCode VelkServiceGuiSocket::loginInProgress() {
     // The one message that goes out before the app's "connect".
-    return pushWithoutPayload("loginInProgress", "Notifying GUI of login in progress", true);
+    return pushWithoutPayload("loginInProgress", "Notifying GUI of login in progress");
 }
 
 ErrorCode VelkServiceGuiSocket::loginStatusChanged(const HollinUIState& state) {
@@ -139,7 +140,7 @@ ErrorCode VelkServiceGuiSocket::internetStatus(bool internetConnected) {
 
 ErrorCode VelkServiceGuiSocket::retryPendingConsumesResponse() {
     if (!peerVersions_) return {};
-    return pushWithoutPayload("retryPendingConsumesResponse", "Notify GUI of retry pending consumes done", false);
+    return pushWithoutPayload("retryPendingConsumesResponse", "Notify GUI of retry pending consumes done");
 }
 
 ErrorCode VelkServiceGuiSocket::loginPressedResponse(bool loginPressedSuccess) {
@@ -148,7 +149,7 @@ ErrorCode VelkServiceGuiSocket::loginPressedResponse(bool loginPressedSuccess) {
 
 ErrorCode VelkServiceGuiSocket::loginPressedResponse() {
     if (!peerVersions_) return {};
-    return pushWithoutPayload("loginPressedResponse", "Notify GUI of login press done", false);
+    return pushWithoutPayload("loginPressedResponse", "Notify GUI of login press done");
 }
 
 ErrorCode VelkServiceGuiSocket::protocolHandlerResponse(bool success) {

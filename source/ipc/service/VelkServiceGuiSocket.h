@@ -14,12 +14,10 @@ namespace Brannor::Velk {
 
 class HollinSideMiddleware;
 
-// A send to a desktop app that has gone blocks the service's only thread this long at most.
-inline constexpr int kGuiSendTimeoutMs = 1000;
-
 // The service's end of the desktop-app link on "velk.gui.service": turns the app's messages into
 // engine calls and the engine's pushes into messages. The app counts as connected from its
-// readable "connect" until its "disconnect" or a push that cannot be delivered.
+// readable "connect" until its "disconnect" or a message that cannot be delivered at once (a push,
+// an answer or "pingRsp": sends never wait).
 class VelkServiceGuiSocket final : public IIPCSocketMessageHandler {
 public:
     VelkServiceGuiSocket(HollinSideMiddleware& sessions, IHollinGuiClientService& engine);
@@ -44,7 +42,7 @@ public:
     // The app's version from its "connect", else {0, 1}.
     ProtocolVersion peerProtocolVersion() const;
     bool isPeerConnected() const { return peerVersions_.has_value(); }
-    // The app has gone (its "disconnect", a failed push, or silence): pushes stop, the engine is
+    // The app has gone (its "disconnect", a failed send, or silence): pushes stop, the engine is
     // told, the idle exit may be armed.
     void onGuiGone();
 
@@ -54,8 +52,8 @@ private:
 
     template <typename Record>
     ErrorCode push(const char* messageType, const char* logLine, const Record& record);
-    ErrorCode pushWithoutPayload(const char* messageType, const char* logLine, bool goneOnFailure);
-    ErrorCode afterSend(ErrorCode result, bool goneOnFailure);
+    ErrorCode pushWithoutPayload(const char* messageType, const char* logLine);
+    ErrorCode afterSend(const char* messageType, ErrorCode result);
     // The session list, or null once it has been destroyed.
     HollinSideMiddleware* sessions() const;
 

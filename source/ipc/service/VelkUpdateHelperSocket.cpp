@@ -3,18 +3,16 @@
 #include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
+#include "ipc/service/ServiceEndpoint.h"
 
 #include <spdlog/spdlog.h>
 
 namespace Brannor::Velk {
 
 VelkUpdateHelperSocket::VelkUpdateHelperSocket(IVelkUpdateHelperSocketCallback* callback)
-    : callback_(callback), socket_(this, updateHelperAddress(), IPCEndpointType::PairBind, 0) {}
+    : callback_(callback), socket_(this, updateHelperAddress(), IPCEndpointType::PairBind, kServiceSendFlags) {}
 
-ErrorCode VelkUpdateHelperSocket::open() {
-    if (ErrorCode result = socket_.open(); result.failed()) return result;
-    return socket_.setSendTimeout(kUpdateHelperSendTimeoutMs);
-}
+ErrorCode VelkUpdateHelperSocket::open() { return openServiceEndpoint(socket_); }
 
 ErrorCode VelkUpdateHelperSocket::receive() { return socket_.receiveNow(); }
 
@@ -36,12 +34,13 @@ ErrorCode VelkUpdateHelperSocket::handleShutdownRequest(const IPCMessageData& me
     return {};
 }
 
-void VelkUpdateHelperSocket::sendShutdownForInstallationCancelled() {
-    socket_.send("shutdownForInstallationCancelled", updateHelperAddress(), nullptr);
-}
+void VelkUpdateHelperSocket::sendShutdownForInstallationCancelled() { sendReply("shutdownForInstallationCancelled"); }
 
-void VelkUpdateHelperSocket::sendShutdownForInstallationDone() {
-    socket_.send("shutdownForInstallationDone", updateHelperAddress(), nullptr);
+void VelkUpdateHelperSocket::sendShutdownForInstallationDone() { sendReply("shutdownForInstallationDone"); }
+
+void VelkUpdateHelperSocket::sendReply(const char* messageType) {
+    if (socket_.send(messageType, updateHelperAddress(), nullptr).failed())
+        spdlog::warn("Update helper does not take {}: lost", messageType);
 }
 
 }  // namespace Brannor::Velk

@@ -16,9 +16,6 @@ protected:
     ~IVelkUpdateHelperSocketCallback() = default;
 };
 
-// A reply to an update helper that has gone blocks the service's only thread this long at most.
-inline constexpr int kUpdateHelperSendTimeoutMs = 1000;
-
 // The PAIR socket on "velk.update.helper": the installer's helper asks for a shutdown for an
 // installation and is told later whether it is done or cancelled.
 class VelkUpdateHelperSocket final : public IIPCSocketMessageHandler {
@@ -34,11 +31,13 @@ public:
     ErrorCode handleMessage(const IPCMessageData& message) override;
     ErrorCode handleShutdownRequest(const IPCMessageData& message);
 
-    // Replies without payload; a helper that no longer listens loses them.
+    // Replies without payload, never waiting; a helper that no longer listens loses them (logged).
     void sendShutdownForInstallationCancelled();
     void sendShutdownForInstallationDone();
 
 private:
+    void sendReply(const char* messageType);
+
     IVelkUpdateHelperSocketCallback* callback_;
     IPCSocket socket_;
 };

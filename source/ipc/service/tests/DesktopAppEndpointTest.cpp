@@ -31,6 +31,10 @@ protected:
 
 TEST_F(DesktopAppEndpointTest, NothingButLoginInProgressBeforeConnectThenStateWithTheConnect) {
     ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    // Attached, though not connected: sends do not wait for an app to come.
+    app.send("ping");
+    h.pass();
+    ASSERT_TRUE(app.next());  // pingRsp
     EXPECT_FALSE(gui().updateNotificationState({}).failed());
     EXPECT_FALSE(gui().logoutResponse({}).failed());
     EXPECT_FALSE(gui().loginStatusChanged({}).failed());
@@ -224,19 +228,6 @@ TEST_F(DesktopAppEndpointTest, AppDroppedAsUnresponsiveGetsNoPushesAndIsDisconne
     std::optional<IPCMessageData> pushed = app.next();
     ASSERT_TRUE(pushed);
     EXPECT_EQ(pushed->messageType, "internetStatus");
-}
-
-TEST_F(DesktopAppEndpointTest, FailedAnswerWithoutPayloadLeavesTheAppConnected) {
-    {
-        ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
-        connectApp(app);
-    }
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(gui().retryPendingConsumesResponse().failed());
-    EXPECT_TRUE(gui().loginPressedResponse().failed());
-    EXPECT_EQ(h.engine.guiDisconnectedCalls, 0);
-    EXPECT_TRUE(gui().internetStatus(true).failed());
-    EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
 }
 
 TEST_F(DesktopAppEndpointTest, LaunchAndWaitEndsAtTheAppsConnectOrAtTheLimit) {

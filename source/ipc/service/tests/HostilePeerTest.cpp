@@ -1,19 +1,17 @@
 // Peers that try to harm the service: a frame that announces an enormous size, a client that
 // sends without pause, texts that would forge log lines.
+#include "RawPeer.h"
 #include "ServiceTestSupport.h"
 
-#include "foundation/UniqueFd.h"
 #include "ipc/IPCAddress.h"
+#include "ipc/NNSocket.h"
+#include "ipc/service/ProtocolHandlerReceiverSocket.h"
+#include "ipc/service/VelkUpdateHelperSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
@@ -22,49 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kProduct = "ipc://TestHostileProduct";
-
-// nanomsg's protocol numbers of the peer a hostile process claims to be.
-constexpr std::uint16_t kPairProtocol = 16;
-constexpr std::uint16_t kReqProtocol = 48;
-
-// Connects to the socket file of a logical address as a plain Unix socket; -1 on failure.
-int connectRaw(const std::string& logicalAddress) {
-    std::string mapped;
-    if (mapIPCAddressToSocketPath(logicalAddress, runtimeFolder(), mapped) != 0) return -1;
-    const std::string path = mapped.substr(std::strlen("ipc://"));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The protocol header and then one message header announcing 2^62 bytes: 17 bytes in all.
-bool sendHostileFrame(int fd, std::uint16_t protocol) {
-    unsigned char bytes[17] = {0x00, 'S', 'P', 0x00, static_cast<unsigned char>(protocol >> 8),
-                               static_cast<unsigned char>(protocol & 0xff), 0, 0, 0x01, 0x40, 0, 0, 0, 0, 0, 0, 0};
-    return ::send(fd, bytes, sizeof bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof bytes);
-}
-
-// Whether the other side closes the connection within the limit, pumping the service meanwhile.
-bool closedByService(int fd, ServiceHarness& h, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[64];
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, 50) == 1) {
-            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) return true;  // nanomsg's own protocol header comes first
-        }
-        h.middleware->pumpMessages();
-    }
-    return false;
-}
 
 TEST(HostilePeerTest, EnormousFrameOnlyDisconnectsThePeerAndTheServiceAnswersTheNextPing) {
     ServiceHarness h;
@@ -80,10 +35,10 @@ TEST(HostilePeerTest, EnormousFrameOnlyDisconnectsThePeerAndTheServiceAnswersThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        UniqueFd hostile(connectRaw(c.address));
-        ASSERT_GE(hostile.get(), 0);
-        ASSERT_TRUE(sendHostileFrame(hostile.get(), c.protocol));
-        EXPECT_TRUE(closedByService(hostile.get(), h, 10s));
+        RawPeer hostile(c.address, c.protocol);
+        ASSERT_TRUE(hostile.valid());
+        ASSERT_TRUE(hostile.announce(std::uint64_t{1} << 62));
+        EXPECT_TRUE(hostile.closedByOtherSide(10s, [&] { h.middleware->pumpMessages(); }));
     }
 
     ScriptedPeer& requester = h.requester(kProduct);
@@ -101,6 +56,46 @@ TEST(HostilePeerTest, EnormousFrameOnlyDisconnectsThePeerAndTheServiceAnswersThe
     app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}});
     h.pass();
     EXPECT_TRUE(h.engine.state.isGuiConnected);
+}
+
+TEST(HostilePeerTest, FrameOverTheServiceLimitIsRefusedOnEveryEndpointAndOneWithinItIsTaken) {
+    ServiceHarness h;
+    ASSERT_TRUE(h.connect(clientData(kProduct, kProductClientType))->connectionSuccesful);
+    VelkUpdateHelperSocket updateHelper(nullptr);
+    ASSERT_FALSE(updateHelper.open().failed());
+    ProtocolHandlerReceiverSocket redirect(nullptr);
+    ASSERT_FALSE(redirect.open().failed());
+    auto pumpAll = [&] {
+        h.middleware->pumpMessages();
+        updateHelper.receive();
+        redirect.receive();
+    };
+    struct Case {
+        std::string address;
+        std::uint16_t protocol;
+    };
+    const std::vector<Case> cases = {
+        {serviceAddress(), kReqProtocol},      {guiServiceAddress(), kPairProtocol},
+        {kProduct, kPairProtocol},             {updateHelperAddress(), kPairProtocol},
+        {redirectAddress(), kPushProtocol},
+    };
+    // An unfinished frame would hold its announced size for as long as its peer wants.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        RawPeer hostile(c.address, c.protocol);
+        ASSERT_TRUE(hostile.valid());
+        ASSERT_TRUE(hostile.announce(static_cast<std::uint64_t>(kServiceReceiveLimit) + 1));
+        EXPECT_TRUE(hostile.closedByOtherSide(3s, pumpAll));
+    }
+
+    // The largest real messages are far below the limit.
+    ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    app.send("loginPressed", {{"padding", std::string(kServiceReceiveLimit - 4096, 'x')}});
+    h.pass();
+    EXPECT_EQ(h.engine.loginPressedCalls, 1);
+    ScriptedPeer& requester = h.requester(kProduct);
+    requester.send("ping", nullptr, serviceAddress());
+    ASSERT_TRUE(h.pumpUntilReply(requester));
 }
 
 TEST(HostilePeerTest, ClientPingingBackToBackDoesNotStarveTheOtherSockets) {

@@ -152,7 +152,7 @@ TEST(VanishedRuntimeClientTest, FirstFailedResultEndsTheSessionAndLaterResultsAr
     client.kill();
 
     // Until the service's side has seen the connection end a result may still fit the socket's
-    // buffer; the first one that does not costs the send time-out once.
+    // buffer; the first one that does not fails at once.
     AtrionContentDownloadResult result;
     result.success = true;
     result.value = "/content.json";

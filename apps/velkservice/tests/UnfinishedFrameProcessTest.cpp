@@ -1,0 +1,55 @@
+// The real service against peers that announce large messages and never finish them: what they
+// cost the service in memory, and a product client served right after them.
+#include "HollinProcess.h"
+#include "RawPeer.h"
+#include "ServiceTestSupport.h"
+#include "TempEnvironment.h"
+#include "ipc/IPCAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace Brannor::Velk::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+long residentKilobytes(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(UnfinishedFrameProcessTest, FortyPeersWithUnfinishedLargeFramesCostLittleMemory) {
+    TempEnvironment env;
+    env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
+    env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
+    HollinProcess process({}, env.root() + "/stderr");
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(waitUntil(
+        [] { return readHollinLog().find("Running - waiting for clients and Gui app") != std::string::npos; }, 20s))
+        << readHollinLog();
+
+    // Each one announces 16 MiB and sends all of it but the last byte.
+    const auto peers = peersWithUnfinishedFrames(40, 16 * 1024 * 1024);
+    for (const auto& peer : peers) ASSERT_TRUE(peer->valid());
+    std::this_thread::sleep_for(500ms);
+    const long kilobytes = residentKilobytes(process.pid());
+    // 16 MiB held for each of them would be over 640 MB.
+    EXPECT_LT(kilobytes, 200 * 1024) << kilobytes << " kB resident";
+    RecordProperty("resident_kB", std::to_string(kilobytes));
+
+    const std::string sender = "ipc://AfterFrames1.0" + std::string(32, 'A');
+    ScriptedPeer product(sender, IPCEndpointType::Req, serviceAddress());
+    ASSERT_FALSE(product.send("connect", payloadOf(clientData(sender, kProductClientType)), serviceAddress()).failed());
+    std::optional<IPCMessageData> reply = product.next(5s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->messageType, "connectResponse");
+    EXPECT_TRUE(reply->payload.value("connectionSuccesful", false));
+}
+
+}  // namespace
+}  // namespace Brannor::Velk::Testing

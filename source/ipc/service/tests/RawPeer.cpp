@@ -1,0 +1,102 @@
+#include "RawPeer.h"
+
+#include "ServiceTestSupport.h"
+#include "ipc/IPCAddress.h"
+
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace Brannor::Velk::Testing {
+namespace {
+
+int connectUnix(const std::string& logicalAddress) {
+    std::string mapped;
+    if (mapIPCAddressToSocketPath(logicalAddress, runtimeFolder(), mapped) != 0) return -1;
+    const std::string path = mapped.substr(std::strlen("ipc://"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // A send that the service never takes ends instead of hanging the test.
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+void putBigEndian(unsigned char* out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<unsigned char>(value & 0xff);
+}
+
+}  // namespace
+
+RawPeer::RawPeer(const std::string& logicalAddress, std::uint16_t protocol) : fd_(connectUnix(logicalAddress)) {
+    unsigned char header[8] = {0x00, 'S', 'P', 0x00, 0, 0, 0, 0};
+    putBigEndian(header + 4, protocol, 2);
+    if (fd_.valid() && !sendAll(header, sizeof header)) fd_.reset();
+}
+
+bool RawPeer::sendAll(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t sent = ::send(fd_.get(), bytes, size, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool RawPeer::announce(std::uint64_t size) {
+    unsigned char header[9] = {0x01};  // a message, then its size
+    putBigEndian(header + 1, size, 8);
+    return sendAll(header, sizeof header);
+}
+
+bool RawPeer::sendMessage(const std::string& bytes) { return announce(bytes.size()) && sendBody(bytes); }
+
+bool RawPeer::sendBody(const std::string& bytes) { return sendAll(bytes.data(), bytes.size()); }
+
+void RawPeer::stopSending() { ::shutdown(fd_.get(), SHUT_WR); }
+
+bool RawPeer::closedByOtherSide(std::chrono::milliseconds limit, const std::function<void()>& pump) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{fd_.get(), POLLIN, 0};
+        if (poll(&entry, 1, 20) == 1) {
+            // nanomsg's own protocol header and any replies come first.
+            if (::recv(fd_.get(), buffer, sizeof buffer, 0) <= 0) return true;
+        }
+        if (pump) pump();
+    }
+    return false;
+}
+
+std::vector<std::unique_ptr<RawPeer>> peersWithUnfinishedFrames(int count, std::uint64_t announced) {
+    const std::string body(announced - 1, 'x');
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < count; ++i) {
+        const bool onRequestSocket = i % 2 == 0;
+        auto peer = std::make_unique<RawPeer>(onRequestSocket ? serviceAddress() : redirectAddress(),
+                                              onRequestSocket ? kReqProtocol : kPushProtocol);
+        // A receiver that refuses the size closes the connection, and the body's send fails.
+        if (peer->valid() && peer->announce(announced)) peer->sendBody(body);
+        peers.push_back(std::move(peer));
+    }
+    return peers;
+}
+
+std::string rawRequest(std::uint32_t requestID, const std::string& envelope) {
+    unsigned char id[4];
+    putBigEndian(id, requestID | 0x80000000u, 4);
+    return std::string(reinterpret_cast<const char*>(id), sizeof id) + envelope + '\0';
+}
+
+}  // namespace Brannor::Velk::Testing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "foundation/UniqueFd.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Brannor::Velk::Testing {
+
+// nanomsg's protocol numbers of the peer a hostile process claims to be.
+inline constexpr std::uint16_t kPairProtocol = 16;
+inline constexpr std::uint16_t kReqProtocol = 48;
+inline constexpr std::uint16_t kPushProtocol = 80;
+
+// A hostile peer: a plain Unix socket on the socket file of a logical address, speaking just
+// enough of nanomsg's framing to announce messages and send them or not.
+class RawPeer {
+public:
+    // Connects and sends the protocol header; valid() tells whether both worked.
+    RawPeer(const std::string& logicalAddress, std::uint16_t protocol);
+
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    // A message header announcing the size, without the message.
+    bool announce(std::uint64_t size);
+    // One whole message of these bytes.
+    bool sendMessage(const std::string& bytes);
+    // Bytes of a message announced before; false once the other side has closed.
+    bool sendBody(const std::string& bytes);
+    // Shuts the sending half: the other side reads what was sent, then the end of the connection.
+    void stopSending();
+    // Whether the other side closes the connection within the limit, calling pump meanwhile.
+    bool closedByOtherSide(std::chrono::milliseconds limit, const std::function<void()>& pump = {});
+
+private:
+    bool sendAll(const void* data, std::size_t size);
+
+    UniqueFd fd_;
+};
+
+// Peers that each announce a message of the size and send all of it but the last byte, in turn on
+// the request socket and on the hand-over socket (both take many senders). They stay connected.
+std::vector<std::unique_ptr<RawPeer>> peersWithUnfinishedFrames(int count, std::uint64_t announced);
+
+// A request of a REQ peer: nanomsg's request ID before the envelope.
+std::string rawRequest(std::uint32_t requestID, const std::string& envelope);
+
+}  // namespace Brannor::Velk::Testing
