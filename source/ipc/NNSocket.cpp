@@ -123,7 +123,15 @@ ErrorCode NNSocket::closeNow() {
 
 ErrorCode NNSocket::send(const std::string& text, bool nonBlocking) {
     if (nn_send(handle_, text.c_str(), text.size() + 1, nonBlocking ? NN_DONTWAIT : 0) < 0) {
-        return makeNNSocketError("nn_send", {});
+        const int code = nn_errno();
+        // A peer that does not take a message at once is the caller's to report: only it knows
+        // whether that means a peer gone, and how often to say so while it stays away.
+        if (nonBlocking && code == EAGAIN) {
+            ErrorCode error = makeNanoMsgError(code);
+            error.message = "nn_send";
+            return error;
+        }
+        return makeNNSocketErrorWithCode(code, "nn_send", {});
     }
     return {};
 }

@@ -268,10 +268,14 @@ TEST_F(IPCSocketTest, BlockingSendWithoutPeerFailsAfterTheSendTimeout) {
     IPCSocket nonBlocking(nullptr, "ipc://lonely-2", IPCEndpointType::PairConnect, kNonBlockingSend);
     ASSERT_FALSE(nonBlocking.open().failed());
     ASSERT_FALSE(nonBlocking.connect("ipc://nobody-here").failed());
+    log.clear();
     const auto quick = timed([&] { error = nonBlocking.send("ping", "", nullptr); });
     EXPECT_EQ(error.value, EAGAIN);
+    EXPECT_EQ(error.category, &nanoMsgErrorCategory());
     EXPECT_EQ(error.message, "nn_send");
     EXPECT_LT(quick, 100ms);
+    // The caller reports it: a peer that stays away must not add a line per attempt here.
+    EXPECT_TRUE(log.lines().empty()) << log.text();
 }
 
 TEST_F(IPCSocketTest, CloseIsIdempotentAndLaterCallsFail) {
