@@ -15,7 +15,9 @@ namespace Brannor::Velk {
 // Size limits of the files the system reads, by kind: a larger file is refused (EFBIG) before it
 // is read into memory.
 inline constexpr std::size_t kMaxSmallFileSize = 1024 * 1024;          // settings, sign-in files
-inline constexpr std::size_t kMaxDocumentFileSize = 16 * 1024 * 1024;  // JSON documents
+// JSON documents. Also the most that is downloaded as a content document (or image), so that
+// whatever is downloaded can be read back; a document is not written larger than this.
+inline constexpr std::size_t kMaxDocumentFileSize = 32 * 1024 * 1024;
 inline constexpr std::size_t kMaxBinaryFileSize = 64 * 1024 * 1024;    // images, any other file
 
 // The whole file (as readTextFile); a missing file is value 1 of the kit's category (logged), an

@@ -62,6 +62,10 @@ ErrorCode saveJsonToFile(const nlohmann::json& json, const std::string& path) {
     } catch (const std::exception& e) {
         return makeVelkError(e, path, "Writing JSON");
     }
+    // A file that loadJsonFromFile would refuse is not written: it would replace a readable one.
+    if (text.size() > kMaxDocumentFileSize) {
+        return errnoError(EFBIG, "JSON text is larger than " + std::to_string(kMaxDocumentFileSize) + " bytes", path);
+    }
     return writeStringToFile(text, path);
 }
 
