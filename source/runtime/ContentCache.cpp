@@ -75,6 +75,18 @@ std::int64_t secondsOf(const json& value) {
     return 0;
 }
 
+// An "image" value that is a bare file name: every such value becomes a path when the file is
+// finalized, so one that is left was never rewritten.
+bool hasBareImageValues(const json& document) {
+    bool found = false;
+    walkImageMembers(document, [&found](const json& value) {
+        const std::string& text = value.get_ref<const std::string&>();
+        found = found || (!text.empty() && text != "." && text != ".." &&
+                          text.find_first_of(std::string("/\\?\0", 4)) == std::string::npos);
+    });
+    return found;
+}
+
 }  // namespace
 
 std::string contentKey(const AtrionContentRequest& request) {
@@ -235,7 +247,8 @@ bool ContentCache::canFallBack(const AtrionContentRequest& request) const {
         spdlog::warn("Previous atrion content file exists but could not be read: {}", path);
         return false;
     }
-    if (!allImagesPresent(collectImageNames(document))) {
+    // Bare names (a file finalized without its rewrite by an older version) name no image file.
+    if (hasBareImageValues(document) || !allImagesPresent(collectImageNames(document))) {
         spdlog::warn("Previous atrion content json available but not all images");
         return false;
     }

@@ -1,5 +1,6 @@
 #include "RuntimeTestSupport.h"
 
+#include "SpecialFiles.h"
 #include "foundation/FileHelpers.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,52 @@ TEST_F(ContentFallbackTest, DocumentsAtTheSizeLimitAreStoredAndReadBack) {
                                                           std::to_string(requestID)));
         EXPECT_EQ(fs::file_size(finalFile), kMaxDocumentFileSize);
         EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", storedTime}}));
+    }
+}
+
+// A final file whose image values were never rewritten (left by a version that was killed between
+// its move and its rewrite) names no image file: it is nothing to fall back to.
+TEST_F(ContentFallbackTest, FinalFileWithBareImageNamesIsNoFallback) {
+    downloadGoodContent();
+    writeFile(keyFolder() + "/en.json", R"({"banner":{"image":"banner.png"}})");  // the image is cached
+    addFault({.path = contentPath(), .status = 500, .times = 1});
+    LogCapture log;
+    const AtrionContentDownloadResult result = downloadContent(contentRequest(2));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.value, "");
+    EXPECT_TRUE(log.contains(spdlog::level::warn, "Previous atrion content json available but not all images"));
+    EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", 0}}));
+}
+
+// A FIFO, socket or device as cache.json or as the final content file is never waited for: the
+// cache time counts as none, the content as missing, and the next write puts a regular file there.
+TEST_F(ContentFallbackTest, CacheFilesThatAreNotRegularFilesCannotBeRead) {
+    const std::string cacheFile = keyFolder() + "/cache.json";
+    const std::string finalFile = keyFolder() + "/en.json";
+    int requestID = 0;
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(specialFileName(kind));
+        standin().clearFaults();
+        standin().clearRequests();
+        ASSERT_TRUE(makeSpecialFile(cacheFile, kind));
+        AtrionContentDownloadResult downloaded;
+        EXPECT_TRUE(returnsWithin([&] { downloaded = downloadContent(contentRequest(++requestID)); }, cacheFile,
+                                  std::chrono::seconds(10)));
+        EXPECT_TRUE(downloaded.success);
+        ASSERT_EQ(contentGets().size(), 1u);
+        EXPECT_NE(contentGets()[0].target.find("&lastUpdate=0"), std::string::npos);
+        EXPECT_EQ(readJsonFile(cacheFile), nlohmann::json({{"en", clock_.seconds}}));
+
+        ASSERT_TRUE(makeSpecialFile(finalFile, kind));
+        addFault({.path = contentPath(), .status = 500, .times = 1});
+        LogCapture log;
+        AtrionContentDownloadResult fellBack;
+        EXPECT_TRUE(returnsWithin([&] { fellBack = downloadContent(contentRequest(++requestID)); }, finalFile,
+                                  std::chrono::seconds(10)));
+        EXPECT_FALSE(fellBack.success);
+        EXPECT_TRUE(log.contains(spdlog::level::warn,
+                                 "Previous atrion content file exists but could not be read: " + finalFile));
+        fs::remove(finalFile);
     }
 }
 

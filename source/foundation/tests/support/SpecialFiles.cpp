@@ -29,14 +29,21 @@ bool makeSpecialFile(const std::string& path, SpecialFile kind) {
     switch (kind) {
         case SpecialFile::fifo: return ::mkfifo(path.c_str(), 0600) == 0;
         case SpecialFile::socket: {
+            // Socket addresses hold about 100 bytes: the folder is named through its descriptor.
+            const int folder = ::open(fs::path(path).parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0) return false;
+            const std::string shortPath =
+                "/proc/self/fd/" + std::to_string(folder) + "/" + fs::path(path).filename().string();
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            if (path.size() >= sizeof address.sun_path) return false;
-            path.copy(address.sun_path, path.size());
+            bool bound = false;
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) return false;
-            const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);  // the socket file stays
+            if (fd >= 0 && shortPath.size() < sizeof address.sun_path) {
+                shortPath.copy(address.sun_path, shortPath.size());
+                bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            }
+            if (fd >= 0) ::close(fd);  // the socket file stays
+            ::close(folder);
             return bound;
         }
         case SpecialFile::zeroDevice: fs::create_symlink("/dev/zero", path, ec); return !ec;
