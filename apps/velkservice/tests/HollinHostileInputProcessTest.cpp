@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 namespace Brannor::Velk::Testing {
@@ -91,7 +92,8 @@ TEST_F(HollinHostileInputTest, HugeHandOverUrisAreCutInTheLog) {
     };
     EXPECT_TRUE(waitUntil(allLogged, kLimit)) << "not every hand-over was logged, or not as expected";
     const std::uintmax_t added = fs::file_size(hollinLogFile()) - before;
-    EXPECT_LT(added, 1u << 20) << "the hand-overs added " << added << " bytes to the log";
+    std::cout << "20 hand-overs added " << added << " bytes to the log\n";
+    EXPECT_LT(added, 1u << 20);
     expectPingAnswered();
 }
 
