@@ -35,10 +35,14 @@ protected:
     std::string appFolder() const { return env.dataHome() + "/Brannor/Qorvane"; }
     std::string settingsFile() const { return appFolder() + "/settings.json"; }
 
-    std::unique_ptr<HollinProcess> startRunning() {
+    std::unique_ptr<HollinProcess> start() {
         auto process = std::make_unique<HollinProcess>(std::vector<std::string>{},
                                                        env.root() + "/stderr" + std::to_string(++runs_));
         EXPECT_TRUE(process->started());
+        return process;
+    }
+    std::unique_ptr<HollinProcess> startRunning() {
+        auto process = start();
         EXPECT_TRUE(waitUntil([] { return readHollinLog().find("Running - waiting for clients and Gui app") !=
                                           std::string::npos; },
                               kLimit))
@@ -114,6 +118,17 @@ TEST_F(HollinHostileInputTest, SettingsThatAreNotARegularFileGiveTheDefaults) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(settingsFile())));
         EXPECT_NE(readFile(settingsFile()).find("\"environmentType\": \"production\""), std::string::npos);
     }
+}
+
+// A FIFO in the place of the log file would hold the service's first log line for ever.
+TEST_F(HollinHostileInputTest, FifoAsTheLogFileIsReplaced) {
+    ASSERT_TRUE(makeSpecialFile(hollinLogFile(), SpecialFile::fifo));
+    auto process = start();
+    // Never opened here while it is a FIFO: the test would wait as the service does.
+    ASSERT_TRUE(waitUntil([] { return fs::is_regular_file(fs::symlink_status(hollinLogFile())); }, kLimit));
+    EXPECT_TRUE(waitUntil([] { return readHollinLog().find("Running - waiting for clients") != std::string::npos; },
+                          kLimit));
+    expectPingAnswered();
 }
 
 }  // namespace
