@@ -179,13 +179,15 @@ TEST_F(ContentFallbackTest, RewriteThatCannotBeWrittenKeepsTheLastGoodContent) {
 // or in the stored form, and the last good content answers.
 TEST_F(ContentFallbackTest, DocumentsAtTheSizeLimitAreStoredAndReadBack) {
     // {"a":"x…"} is stored as {\n    "a": "x…"\n}\n, 8 bytes more; spaces after it are not stored.
+    // The stand-in makes the text itself.
     const auto document = [](std::size_t textBytes, std::size_t spaces) {
-        return "{\"a\":\"" + std::string(textBytes, 'x') + "\"}" + std::string(spaces, ' ');
+        return StandinFault{.path = contentPath(), .status = 200, .body = "x", .times = 1, .bodyRepeat = textBytes,
+                            .bodyPrefix = "{\"a\":\"", .bodySuffix = "\"}" + std::string(spaces, ' ')};
     };
     const std::size_t storedAtLimit = kMaxDocumentFileSize - 16;  // text bytes
     const std::string finalFile = keyFolder() + "/en.json";
 
-    addFault({.path = contentPath(), .status = 200, .body = document(storedAtLimit, 8), .times = 1});
+    addFault(document(storedAtLimit, 8));
     const AtrionContentDownloadResult atLimit = downloadContent(contentRequest(1));
     EXPECT_TRUE(atLimit.success);
     EXPECT_EQ(atLimit.value, finalFile);
@@ -195,10 +197,11 @@ TEST_F(ContentFallbackTest, DocumentsAtTheSizeLimitAreStoredAndReadBack) {
 
     const struct {
         const char* name;
-        std::string body;
+        StandinFault fault;
         const char* logLine;
     } cases[] = {
-        {"the next download fails", "", "Atrion content JSON download failed: ERROR: HTTP failure: 500"},
+        {"the next download fails", {.path = contentPath(), .status = 500, .times = 1},
+         "Atrion content JSON download failed: ERROR: HTTP failure: 500"},
         {"download one byte past the limit", document(storedAtLimit, 9), "Atrion content JSON download failed"},
         {"stored form one byte past the limit", document(storedAtLimit + 1, 7),
          "Failed to store temporary atrion content JSON"},
@@ -207,7 +210,7 @@ TEST_F(ContentFallbackTest, DocumentsAtTheSizeLimitAreStoredAndReadBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         standin().clearFaults();
-        addFault({.path = contentPath(), .status = c.body.empty() ? 500 : 200, .body = c.body, .times = 1});
+        addFault(c.fault);
         LogCapture log;
         const AtrionContentDownloadResult result = downloadContent(contentRequest(++requestID));
         EXPECT_TRUE(result.success);
