@@ -69,8 +69,9 @@ TEST_F(HollinHostileInputTest, HugeHandOverUrisAreCutInTheLog) {
     auto process = startRunning();
     const std::uintmax_t before = fs::file_size(hollinLogFile());
     // Each hand-over is logged on several lines (received, handled, no handler): every one is cut.
+    // The huge ones may also be beyond what the endpoint takes at all; the long ones are not.
     constexpr std::size_t kHuge = 8u << 20;
-    constexpr std::size_t kLong = 256u << 10;
+    constexpr std::size_t kLong = 8u << 10;
     constexpr std::size_t kLoggedBytes = 1024;
     const std::string prefix = "net-brannor-qorvane://";
     // Sent together, as peers that start at once would.
