@@ -1,5 +1,7 @@
 #include "account/TransferOptions.h"
 
+#include "foundation/FileHelpers.h"
+
 namespace Brannor::Velk {
 
 TransferBounds documentTransferBounds() {
@@ -18,7 +20,7 @@ TransferBounds contentTransferBounds() {
     bounds.lowSpeedLimitBytes = 1;
     bounds.lowSpeedTimeSeconds = 60;
     bounds.maxTransferSeconds = 600;
-    bounds.maxBodyBytes = 32u * 1024u * 1024u;
+    bounds.maxBodyBytes = kMaxDocumentFileSize;  // what the readers of content files take
     return bounds;
 }
 

@@ -195,41 +195,41 @@ ErrorCode loadFileToString(const std::string& path, std::string& text, std::size
         spdlog::error("File does not exist or permission denied");
         return makeVelkCode(VelkGeneralFailure);
     }
-    std::vector<std::uint8_t> bytes;
-    if (ErrorCode error = readBinaryFile(path, bytes, maxSize); error.failed()) {
+    if (ErrorCode error = readTextFile(path, text, maxSize); error.failed()) {
         text.clear();
         return error;
-    }
-    try {
-        text.assign(bytes.begin(), bytes.end());
-    } catch (const std::bad_alloc&) {
-        text.clear();
-        return errnoError(ENOMEM, "file does not fit in memory", path);
     }
     return {};
 }
 
-ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxSize) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return errnoError(errno);
+namespace {
+
+template <typename Bytes>
+ErrorCode readRegularFile(const std::string& path, Bytes& bytes, std::size_t maxSize) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; devices and sockets are
+    // refused after the open, as only a regular file has an end that can be trusted.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) return errnoError(errno, "cannot open file");
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return errnoError(EISDIR);
+    if (::fstat(fd.get(), &st) != 0) return errnoError(errno, "cannot read file");
+    if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, "is a folder");
+    if (!S_ISREG(st.st_mode)) return errnoError(EINVAL, "not a regular file");
     const auto tooLarge = [&] {
         return errnoError(EFBIG, "file is larger than " + std::to_string(maxSize) + " bytes", path);
     };
-    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxSize) return tooLarge();
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) return tooLarge();
     try {
-        std::vector<std::uint8_t> content;
-        if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-        std::uint8_t buffer[65536];
+        Bytes content;
+        content.reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                return errnoError(errno);
+                return errnoError(errno, "cannot read file");
             }
             if (got == 0) break;
-            // A file that grows while read, or one without a size (a pipe).
+            // A file that grows while it is read.
             if (content.size() + static_cast<std::size_t>(got) > maxSize) return tooLarge();
             content.insert(content.end(), buffer, buffer + got);
         }
@@ -238,6 +238,16 @@ ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& byt
         return errnoError(ENOMEM, "file does not fit in memory", path);
     }
     return {};
+}
+
+}  // namespace
+
+ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxSize) {
+    return readRegularFile(path, bytes, maxSize);
+}
+
+ErrorCode readTextFile(const std::string& path, std::string& text, std::size_t maxSize) {
+    return readRegularFile(path, text, maxSize);
 }
 
 ErrorCode writeStringToFile(const std::string& text, const std::string& path) {

@@ -15,10 +15,13 @@ namespace Brannor::Velk {
 // Size limits of the files the system reads, by kind: a larger file is refused (EFBIG) before it
 // is read into memory.
 inline constexpr std::size_t kMaxSmallFileSize = 1024 * 1024;          // settings, sign-in files
-inline constexpr std::size_t kMaxDocumentFileSize = 16 * 1024 * 1024;  // JSON documents
+// JSON documents. Also the most that is downloaded as a content document (or image), so that
+// whatever is downloaded can be read back; a document is not written larger than this.
+inline constexpr std::size_t kMaxDocumentFileSize = 32 * 1024 * 1024;
 inline constexpr std::size_t kMaxBinaryFileSize = 64 * 1024 * 1024;    // images, any other file
 
-// The whole file; a missing file is value 1 of the kit's category (logged), an unreadable one errno.
+// The whole file (as readTextFile); a missing file is value 1 of the kit's category (logged), an
+// unreadable one errno.
 ErrorCode loadFileToString(const std::string& path, std::string& text, std::size_t maxSize = kMaxBinaryFileSize);
 
 // Replaces the file as a whole: a crash or a full disk leaves either the old or the new content,
@@ -36,9 +39,12 @@ struct FileWriteOptions {
 ErrorCode replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                               const FileWriteOptions& options = {});
 
-// Never throws; bytes is left as it was on failure.
+// Only a regular file is read: the open never waits (a FIFO), and anything that is not a regular
+// file (FIFO, socket, device) is refused with EINVAL, a folder with EISDIR. Never throws; the
+// output is left as it was on failure.
 ErrorCode readBinaryFile(const std::string& path, std::vector<std::uint8_t>& bytes,
                          std::size_t maxSize = kMaxBinaryFileSize);
+ErrorCode readTextFile(const std::string& path, std::string& text, std::size_t maxSize);
 
 // The start of the hidden names of a file's temporary copies ("." + name + ".tmp-", a random
 // six-character suffix follows). Names too long for that are shortened and get a hash of the

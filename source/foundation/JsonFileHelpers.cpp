@@ -39,17 +39,11 @@ ErrorCode parseJsonText(const std::string& text, nlohmann::json& json, const std
 ErrorCode loadJsonFromFile(const std::string& path, nlohmann::json& json, std::size_t maxSize) {
     clearJsonValue(json);
     if (!getPlatformSupport().exists(path)) return errnoError(ENOENT);
-    std::vector<std::uint8_t> bytes;
-    if (const ErrorCode read = readBinaryFile(path, bytes, maxSize); read.failed()) {
-        if (read.value == EFBIG || read.value == ENOMEM) {
-            return makeVelkCode(VelkGeneralFailure, path, "JSON could not be read: " + read.message);
-        }
-        // Same outcome as a parse failure at the end of input.
-        return makeVelkCode(VelkGeneralFailure, path, "JSON parse error at byte 0");
+    std::string text;
+    if (const ErrorCode read = readTextFile(path, text, maxSize); read.failed()) {
+        return makeVelkCode(VelkGeneralFailure, path, "JSON could not be read: " + read.message);
     }
     try {
-        const std::string text(bytes.begin(), bytes.end());
-        bytes = {};
         return parseJsonText(text, json, path);
     } catch (const std::bad_alloc&) {
         return makeVelkCode(VelkGeneralFailure, path, "JSON could not be read: not enough memory");
@@ -67,6 +61,10 @@ ErrorCode saveJsonToFile(const nlohmann::json& json, const std::string& path) {
         text = json.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     } catch (const std::exception& e) {
         return makeVelkError(e, path, "Writing JSON");
+    }
+    // A file that loadJsonFromFile would refuse is not written: it would replace a readable one.
+    if (text.size() > kMaxDocumentFileSize) {
+        return errnoError(EFBIG, "JSON text is larger than " + std::to_string(kMaxDocumentFileSize) + " bytes", path);
     }
     return writeStringToFile(text, path);
 }

@@ -19,6 +19,7 @@ ErrorCode loadJsonFromFile(const std::string& path, nlohmann::json& json,
 ErrorCode parseJsonText(const std::string& text, nlohmann::json& json, const std::string& what);
 
 // Pretty-printed (indent 4) with a final line end, creating missing folders; written atomically.
+// A text larger than kMaxDocumentFileSize is refused (EFBIG) and the file left as it was.
 // Text that is not valid UTF-8 is written with replacement characters.
 ErrorCode saveJsonToFile(const nlohmann::json& json, const std::string& path);
 

@@ -58,7 +58,7 @@ LinuxSingleInstanceLocker::LinuxSingleInstanceLocker(const std::string& name) {
         return;
     }
     const std::string path = folder + "/" + lockFileName(name);
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
     if (!fd.valid()) {
         unavailable(errnoError(errno, "cannot open the lock file", path));
         return;
@@ -78,7 +78,7 @@ bool isSingleInstanceLockHeld(const std::string& name) {
     const std::string path = singleInstanceLockPath(name);
     if (path.empty()) return false;
     // Open without creating: no file means nobody has ever held the lock.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) return false;
     struct flock lock = wholeFileWriteLock();
     if (::fcntl(fd.get(), F_OFD_GETLK, &lock) != 0) return false;

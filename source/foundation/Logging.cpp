@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Brannor::Velk {
@@ -31,6 +33,12 @@ bool allDigits(const std::string& text, std::size_t from, std::size_t count) {
 void ensureFolder(const std::string& folder) {
     IPlatformSupport& platform = getPlatformSupport();
     if (!platform.exists(folder)) (void)platform.createDirectories(folder);
+}
+
+// Opening a FIFO for writing waits for a reader, for ever: one in the log file's place goes.
+void removeFifo(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -61,6 +69,7 @@ void addRotatingFileSink(const std::shared_ptr<spdlog::logger>& logger, const st
     const std::string path = folder + getPlatformSupport().getPathSeparator() + logName + ".txt";
     try {
         ensureFolder(folder);
+        removeFifo(path);
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kMaxLogFileSize, maxFiles, true);
         sink->set_level(spdlog::level::trace);
         setLogPattern(sink, withThreadId);

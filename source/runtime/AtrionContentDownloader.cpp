@@ -39,16 +39,6 @@ std::future<HttpGetBinaryResult> requestContentImage(ITransfer& transfer, const 
 
 }  // namespace
 
-void ActiveContentDownload::clear() {
-    inUse = false;
-    temporaryFilePath.clear();
-    request = AtrionContentRequest{};
-    request.requestID = -1;
-    imageJobs.clear();
-    skippedNames.clear();
-    skippedPaths.clear();
-}
-
 AtrionContentDownloader::AtrionContentDownloader(const RuntimeServiceDependencies& dependencies,
                                                  ContentResultFunction resultFunction)
     : dependencies_(dependencies),
@@ -77,7 +67,20 @@ void AtrionContentDownloader::processResults() {
     collectImages();
 }
 
-bool AtrionContentDownloader::hasPendingJobs() const { return !jsonJobs_.empty() || !active_.imageJobs.empty(); }
+bool AtrionContentDownloader::hasPendingJobs() const {
+    if (!jsonJobs_.empty()) return true;
+    for (const ActiveContentDownload& download : active_) {
+        if (!download.imageJobs.empty()) return true;
+    }
+    return false;
+}
+
+bool AtrionContentDownloader::inImagePhase(const std::string& temporaryFilePath) const {
+    for (const ActiveContentDownload& download : active_) {
+        if (download.temporaryFilePath == temporaryFilePath) return true;
+    }
+    return false;
+}
 
 void AtrionContentDownloader::startJson(const AtrionContentRequest& request, const HttpParameterList& headers) {
     spdlog::info("Downloading atrion content for: {}", contentKey(request));
@@ -133,10 +136,9 @@ std::future<HttpGetResult> AtrionContentDownloader::readSimulatedDocument(const 
 void AtrionContentDownloader::collectJson() {
     // By index: answering may let a caller add requests.
     for (std::size_t index = 0; index < jsonJobs_.size();) {
-        // A document that is in waits while another request has the image phase.
-        if (active_.inUse) return;
         ContentJsonJob& job = jsonJobs_[index];
-        if (!isReady(job.pending)) {
+        // A document that is in waits while its product and language are in their image phase.
+        if (!isReady(job.pending) || inImagePhase(cache_.contentFilePath(job.request, true))) {
             ++index;
             continue;
         }
@@ -169,18 +171,17 @@ void AtrionContentDownloader::processJson(const AtrionContentRequest& request, H
         return;
     }
     const std::vector<std::string> names = collectImageNames(*document);
-    active_.clear();
-    active_.inUse = true;
-    active_.temporaryFilePath = temporaryPath;
-    active_.request = request;
-    startImagePhase(names);
+    const ActiveDownload download = active_.insert(active_.end(), ActiveContentDownload{});
+    download->temporaryFilePath = temporaryPath;
+    download->request = request;
+    startImagePhase(download, names);
 }
 
-void AtrionContentDownloader::startImagePhase(const std::vector<std::string>& names) {
-    spdlog::info("Starting download of {} image URLs for requestID: {}", names.size(), active_.request.requestID);
+void AtrionContentDownloader::startImagePhase(ActiveDownload download, const std::vector<std::string>& names) {
+    spdlog::info("Starting download of {} image URLs for requestID: {}", names.size(), download->request.requestID);
     if (names.empty()) {
         spdlog::info("No images to download, finalizing JSON immediately");
-        finishWithoutDownloads();
+        finishWithoutDownloads(download);
         return;
     }
     const std::string folder = cache_.imagesFolder();
@@ -188,7 +189,7 @@ void AtrionContentDownloader::startImagePhase(const std::vector<std::string>& na
         spdlog::info("Images directory doesn't exist, creating: {}", folder);
         if (const ErrorCode error = dependencies_.storage.createDirectories(folder); error.failed()) {
             spdlog::error("Failed to create images directory: {}", error.toString());
-            failImagePhase(false);
+            failImagePhase(download, false);
             return;
         }
     }
@@ -216,36 +217,37 @@ void AtrionContentDownloader::startImagePhase(const std::vector<std::string>& na
                                                               dependencies_.transfer, resolved);
                     error.failed()) {
                     spdlog::warn("Fetching atrion asset base url failed: {}", error.toString());
-                    failImagePhase(false);
+                    failImagePhase(download, false);
                     return;
                 }
                 assetBaseUrl_ = resolved;
             }
             job.url = assetBaseUrl_ + name;
         }
-        active_.imageJobs.push_back(std::move(job));
+        download->imageJobs.push_back(std::move(job));
     }
-    active_.skippedNames = std::move(skippedNames);
-    active_.skippedPaths = std::move(skippedPaths);
-    spdlog::info("Queued {} downloads, skipped {} existing images", active_.imageJobs.size(), active_.skippedNames.size());
-    if (active_.imageJobs.empty()) {
+    download->skippedNames = std::move(skippedNames);
+    download->skippedPaths = std::move(skippedPaths);
+    spdlog::info("Queued {} downloads, skipped {} existing images", download->imageJobs.size(),
+                 download->skippedNames.size());
+    if (download->imageJobs.empty()) {
         spdlog::info("All images were skipped, processing completion directly");
-        finishWithoutDownloads();
+        finishWithoutDownloads(download);
         return;
     }
-    startWaitingImages();
+    startWaitingImages(*download);
 }
 
-std::size_t AtrionContentDownloader::imagesInFlight() const {
+std::size_t AtrionContentDownloader::imagesInFlight(const ActiveContentDownload& download) {
     std::size_t running = 0;
-    for (const ImageDownloadJob& job : active_.imageJobs) running += job.started && !job.done ? 1 : 0;
+    for (const ImageDownloadJob& job : download.imageJobs) running += job.started && !job.done ? 1 : 0;
     return running;
 }
 
-void AtrionContentDownloader::startWaitingImages() {
-    std::size_t running = imagesInFlight();
-    for (ImageDownloadJob& job : active_.imageJobs) {
-        if (running >= kMaxImageDownloadsInFlight) return;
+void AtrionContentDownloader::startWaitingImages(ActiveContentDownload& download) {
+    std::size_t running = imagesInFlight(download);
+    for (ImageDownloadJob& job : download.imageJobs) {
+        if (running >= kMaxImageDownloadsInFlight || imagesInFlight_ >= kMaxImageDownloadsInFlightInAll) return;
         if (job.started) continue;
         if (job.url.empty()) {
             job.pending = readSimulatedImage(job.imageName);
@@ -255,6 +257,7 @@ void AtrionContentDownloader::startWaitingImages() {
         }
         job.started = true;
         ++running;
+        ++imagesInFlight_;
     }
 }
 
@@ -283,8 +286,16 @@ std::future<HttpGetBinaryResult> AtrionContentDownloader::readSimulatedImage(con
 }
 
 void AtrionContentDownloader::collectImages() {
-    if (active_.imageJobs.empty()) return;
-    for (ImageDownloadJob& job : active_.imageJobs) {
+    // Completing a download ends its phase and removes it from the list.
+    for (ActiveDownload download = active_.begin(); download != active_.end();) {
+        const ActiveDownload next = std::next(download);
+        if (collectImagesOf(*download)) completeImagePhase(download);
+        download = next;
+    }
+}
+
+bool AtrionContentDownloader::collectImagesOf(ActiveContentDownload& download) {
+    for (ImageDownloadJob& job : download.imageJobs) {
         if (job.done || !job.started) continue;
         if (!job.writeStarted) {
             if (!isReady(job.pending)) continue;
@@ -293,6 +304,7 @@ void AtrionContentDownloader::collectImages() {
                 spdlog::error("Failed to download image '{}': {}", job.imageName, result.error.toString());
                 job.result = result.error;
                 job.done = true;
+                --imagesInFlight_;
                 continue;
             }
             job.localPath = cache_.imageFilePath(job.imageName);
@@ -307,12 +319,13 @@ void AtrionContentDownloader::collectImages() {
             spdlog::info("Successfully downloaded and saved image: {} -> {}", job.imageName, job.localPath);
         }
         job.done = true;
+        --imagesInFlight_;
     }
-    startWaitingImages();
-    for (const ImageDownloadJob& job : active_.imageJobs) {
-        if (!job.done) return;
+    startWaitingImages(download);
+    for (const ImageDownloadJob& job : download.imageJobs) {
+        if (!job.done) return false;
     }
-    completeImagePhase();
+    return true;
 }
 
 std::future<ErrorCode> AtrionContentDownloader::writeImage(const std::string& path, std::vector<std::uint8_t> bytes) {
@@ -323,52 +336,52 @@ std::future<ErrorCode> AtrionContentDownloader::writeImage(const std::string& pa
         [] { return makeVelkCode(VelkGeneralFailure, "no thread for the write"); });
 }
 
-void AtrionContentDownloader::completeImagePhase() {
+void AtrionContentDownloader::completeImagePhase(ActiveDownload download) {
     bool anyFailed = false;
-    for (const ImageDownloadJob& job : active_.imageJobs) anyFailed = anyFailed || job.result.failed();
-    if (anyFailed || cache_.finalizeContentFile(active_.temporaryFilePath, active_.request).failed()) {
-        failImagePhase(true);
+    for (const ImageDownloadJob& job : download->imageJobs) anyFailed = anyFailed || job.result.failed();
+    if (anyFailed) {
+        failImagePhase(download, true);
         return;
     }
     std::vector<std::string> names;
     std::vector<std::string> paths;
-    for (const ImageDownloadJob& job : active_.imageJobs) {
+    for (const ImageDownloadJob& job : download->imageJobs) {
         names.push_back(job.imageName);
         paths.push_back(job.localPath);
     }
-    names.insert(names.end(), active_.skippedNames.begin(), active_.skippedNames.end());
-    paths.insert(paths.end(), active_.skippedPaths.begin(), active_.skippedPaths.end());
-    cache_.rewriteImageValues(active_.request, names, paths);
-    spdlog::info("Atrion content download completed successfully for requestID: {}", active_.request.requestID);
-
-    AtrionContentDownloadResult result;
-    result.requestID = active_.request.requestID;
-    result.success = true;
-    result.value = cache_.contentFilePath(active_.request, false);
-    const std::string senderID = active_.request.senderID;
-    active_.clear();
-    answer(result, senderID);
-}
-
-void AtrionContentDownloader::finishWithoutDownloads() {
-    const bool finalized = !cache_.finalizeContentFile(active_.temporaryFilePath, active_.request).failed();
-    if (finalized && !active_.skippedNames.empty()) {
-        cache_.rewriteImageValues(active_.request, active_.skippedNames, active_.skippedPaths);
+    names.insert(names.end(), download->skippedNames.begin(), download->skippedNames.end());
+    paths.insert(paths.end(), download->skippedPaths.begin(), download->skippedPaths.end());
+    if (cache_.finalizeContentFile(download->temporaryFilePath, download->request, names, paths).failed()) {
+        failImagePhase(download, true);
+        return;
     }
+    spdlog::info("Atrion content download completed successfully for requestID: {}", download->request.requestID);
     AtrionContentDownloadResult result;
-    result.requestID = active_.request.requestID;
-    result.success = finalized;
-    result.value = cache_.contentFilePath(active_.request, false);
-    const std::string senderID = active_.request.senderID;
-    active_.clear();
-    answer(result, senderID);
+    result.requestID = download->request.requestID;
+    result.success = true;
+    result.value = cache_.contentFilePath(download->request, false);
+    endImagePhase(download, result);
 }
 
-void AtrionContentDownloader::failImagePhase(bool afterDownloads) {
+void AtrionContentDownloader::finishWithoutDownloads(ActiveDownload download) {
+    AtrionContentDownloadResult result;
+    result.requestID = download->request.requestID;
+    result.success = !cache_.finalizeContentFile(download->temporaryFilePath, download->request,
+                                                 download->skippedNames, download->skippedPaths)
+                          .failed();
+    result.value = cache_.contentFilePath(download->request, false);
+    endImagePhase(download, result);
+}
+
+void AtrionContentDownloader::failImagePhase(ActiveDownload download, bool afterDownloads) {
     if (afterDownloads) spdlog::warn("Image download process failed, attempting fallback");
-    const AtrionContentRequest request = active_.request;
-    active_.clear();
-    fallBack(request);
+    endImagePhase(download, cache_.fallBack(download->request));
+}
+
+void AtrionContentDownloader::endImagePhase(ActiveDownload download, const AtrionContentDownloadResult& result) {
+    const std::string senderID = download->request.senderID;
+    active_.erase(download);
+    answer(result, senderID);
 }
 
 void AtrionContentDownloader::fallBack(const AtrionContentRequest& request) {

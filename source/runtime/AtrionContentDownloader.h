@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <future>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -41,32 +42,32 @@ struct ImageDownloadJob {
 };
 
 // Images of one request fetched at the same time; the rest start as these end, so that a document
-// naming thousands of images cannot start thousands of threads at once.
+// naming thousands of images cannot start thousands of threads at once. The image phases of all
+// requests together are held to the second bound.
 inline constexpr std::size_t kMaxImageDownloadsInFlight = 32;
+inline constexpr std::size_t kMaxImageDownloadsInFlightInAll = 4 * kMaxImageDownloadsInFlight;
 
-// The request in its image phase; there is one at a time.
+// A request in its image phase; there is at most one per temporary file (product and language).
 struct ActiveContentDownload {
-    bool inUse = false;
     std::string temporaryFilePath;
     Brannor::Velk::AtrionContentRequest request;
     std::vector<ImageDownloadJob> imageJobs;
     std::vector<std::string> skippedNames;
     std::vector<std::string> skippedPaths;  // the local files of the skipped names
-
-    void clear();
 };
 
 // The content worker: fetches a product's content document, then the images it names that are not
 // cached yet, moves the document into the cache and answers with its path; falls back to the
-// previous content when anything fails. Requests may be in their document phase together; the
-// image phase serves one request at a time, and a document that arrives meanwhile waits for it, so
-// that two requests for one product and language never share a temporary file. Main thread only.
+// previous content when anything fails. Requests may be in their document phase together, and
+// requests for different products or languages in their image phase too; a document whose
+// product and language are in their image phase already waits for it, as the two would share a
+// temporary file. Main thread only.
 class AtrionContentDownloader {
 public:
     AtrionContentDownloader(const RuntimeServiceDependencies& dependencies, ContentResultFunction resultFunction);
 
     void download(const Brannor::Velk::AtrionContentRequest& request);
-    // The gate's retry, then the documents that are in, then the images of the active download.
+    // The gate's retry, then the documents that are in, then the images of the active downloads.
     void processResults();
     // A document or image request is under way (queued requests do not count).
     bool hasPendingJobs() const;
@@ -74,25 +75,32 @@ public:
 private:
     void startJson(const Brannor::Velk::AtrionContentRequest& request, const Brannor::Velk::HttpParameterList& headers);
     void collectJson();
-    void processJson(const Brannor::Velk::AtrionContentRequest& request, Brannor::Velk::HttpGetResult result);
-    void startImagePhase(const std::vector<std::string>& names);
-    void startWaitingImages();
     void collectImages();
-    void completeImagePhase();
-    void finishWithoutDownloads();
+    void processJson(const Brannor::Velk::AtrionContentRequest& request, Brannor::Velk::HttpGetResult result);
+    using ActiveDownload = std::list<ActiveContentDownload>::iterator;
+    bool inImagePhase(const std::string& temporaryFilePath) const;
+    void startImagePhase(ActiveDownload download, const std::vector<std::string>& names);
+    void startWaitingImages(ActiveContentDownload& download);
+    // Handles the images that are in; true when every job of the download is done.
+    bool collectImagesOf(ActiveContentDownload& download);
+    void completeImagePhase(ActiveDownload download);
+    void finishWithoutDownloads(ActiveDownload download);
     // Falls back and ends the image phase; afterDownloads logs that the downloads failed.
-    void failImagePhase(bool afterDownloads);
+    void failImagePhase(ActiveDownload download, bool afterDownloads);
+    // Ends the image phase with the answer.
+    void endImagePhase(ActiveDownload download, const Brannor::Velk::AtrionContentDownloadResult& result);
 
     std::future<Brannor::Velk::HttpGetResult> readSimulatedDocument(const std::string& path);
     std::future<Brannor::Velk::HttpGetBinaryResult> readSimulatedImage(const std::string& name);
-    std::size_t imagesInFlight() const;
+    static std::size_t imagesInFlight(const ActiveContentDownload& download);
     std::future<Brannor::Velk::ErrorCode> writeImage(const std::string& path, std::vector<std::uint8_t> bytes);
 
     void fallBack(const Brannor::Velk::AtrionContentRequest& request);
     void answer(const Brannor::Velk::AtrionContentDownloadResult& result, const std::string& senderID);
 
     RuntimeServiceDependencies dependencies_;
-    ActiveContentDownload active_;
+    std::list<ActiveContentDownload> active_;
+    std::size_t imagesInFlight_ = 0;  // of all active downloads
     std::string contentUrlTemplate_;
     std::string assetBaseUrl_;
     ContentResultFunction resultFunction_;

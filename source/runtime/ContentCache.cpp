@@ -75,6 +75,18 @@ std::int64_t secondsOf(const json& value) {
     return 0;
 }
 
+// An "image" value that is a bare file name: every such value becomes a path when the file is
+// finalized, so one that is left was never rewritten.
+bool hasBareImageValues(const json& document) {
+    bool found = false;
+    walkImageMembers(document, [&found](const json& value) {
+        const std::string& text = value.get_ref<const std::string&>();
+        found = found || (!text.empty() && text != "." && text != ".." &&
+                          text.find_first_of(std::string("/\\?\0", 4)) == std::string::npos);
+    });
+    return found;
+}
+
 }  // namespace
 
 std::string contentKey(const AtrionContentRequest& request) {
@@ -86,7 +98,11 @@ std::string contentKey(const AtrionContentRequest& request) {
 
 bool isSinglePathElement(const std::string& text) {
     if (text == "." || text == "..") return false;
-    return text.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+    for (const char c : text) {
+        // A control character would end up in a file name, and NUL would cut it short.
+        if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\' || c == ':') return false;
+    }
+    return true;
 }
 
 bool hasSafePathElements(const AtrionContentRequest& request) {
@@ -113,13 +129,18 @@ std::vector<std::string> collectImageNames(const json& document) {
     return names;
 }
 
-void replaceImageValues(json& document, const std::vector<std::string>& names, const std::vector<std::string>& paths) {
+std::size_t replaceImageValues(json& document, const std::vector<std::string>& names,
+                               const std::vector<std::string>& paths) {
     std::map<std::string, std::string> pathOfName;
     for (std::size_t i = 0; i < names.size() && i < paths.size(); ++i) pathOfName[names[i]] = paths[i];
-    walkImageMembers(document, [&pathOfName](json& value) {
+    std::size_t replaced = 0;
+    walkImageMembers(document, [&pathOfName, &replaced](json& value) {
         const auto found = pathOfName.find(value.get_ref<const std::string&>());
-        if (found != pathOfName.end()) value = found->second;
+        if (found == pathOfName.end()) return;
+        value = found->second;
+        ++replaced;
     });
+    return replaced;
 }
 
 ContentCache::ContentCache(IStorage& storage, IPlatformSupport& platform, IServerURLProvider& urlProvider,
@@ -182,12 +203,27 @@ bool ContentCache::allImagesPresent(const std::vector<std::string>& names) const
     return true;
 }
 
-ErrorCode ContentCache::finalizeContentFile(const std::string& temporaryPath, const AtrionContentRequest& request) const {
+ErrorCode ContentCache::finalizeContentFile(const std::string& temporaryPath, const AtrionContentRequest& request,
+                                            const std::vector<std::string>& names,
+                                            const std::vector<std::string>& paths) const {
     spdlog::info("Moving downloaded files to atrion content directory for requestID: {}", request.requestID);
     const std::string target = contentFilePath(request, false);
     if (!storage_.fileExists(temporaryPath)) {
         spdlog::warn("Temporary JSON file does not exist: {}", temporaryPath);
         return makeVelkCode(VelkGeneralFailure);
+    }
+    // The image values are rewritten before the move, so that the final file never holds bare
+    // names (which would pass for usable content in a fallback).
+    if (!names.empty()) {
+        json document;
+        ErrorCode error = storage_.loadJsonFile(temporaryPath, document);
+        if (!error.failed() && replaceImageValues(document, names, paths) > 0) {
+            error = storage_.saveJsonFile(document, temporaryPath);
+        }
+        if (error.failed()) {
+            spdlog::error("Failed to rewrite the image values of {}: {}", temporaryPath, error.toString());
+            return error;
+        }
     }
     // The rename replaces the old file in one step; deleting it first would leave the key without
     // content when the move then fails.
@@ -198,15 +234,6 @@ ErrorCode ContentCache::finalizeContentFile(const std::string& temporaryPath, co
     writeLastUpdate(request, clock_.now());
     spdlog::info("Successfully finalized JSON file: {}", target);
     return {};
-}
-
-void ContentCache::rewriteImageValues(const AtrionContentRequest& request, const std::vector<std::string>& names,
-                                      const std::vector<std::string>& paths) const {
-    const std::string path = contentFilePath(request, false);
-    json document;
-    if (storage_.loadJsonFile(path, document).failed()) return;
-    replaceImageValues(document, names, paths);
-    storage_.saveJsonFile(document, path);
 }
 
 bool ContentCache::canFallBack(const AtrionContentRequest& request) const {
@@ -220,7 +247,8 @@ bool ContentCache::canFallBack(const AtrionContentRequest& request) const {
         spdlog::warn("Previous atrion content file exists but could not be read: {}", path);
         return false;
     }
-    if (!allImagesPresent(collectImageNames(document))) {
+    // Bare names (a file finalized without its rewrite by an older version) name no image file.
+    if (hasBareImageValues(document) || !allImagesPresent(collectImageNames(document))) {
         spdlog::warn("Previous atrion content json available but not all images");
         return false;
     }

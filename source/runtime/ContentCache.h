@@ -22,7 +22,8 @@ namespace BrannorRuntime {
 // it is empty or exactly "perpetual".
 std::string contentKey(const Brannor::Velk::AtrionContentRequest& request);
 
-// Whether the text can stand as one element of a path: no "/", "\", ":" or NUL, and not "." or "..".
+// Whether the text can stand as one element of a path: no "/", "\", ":" or control character
+// (bytes below 0x20, NUL among them), and not "." or "..".
 bool isSinglePathElement(const std::string& text);
 // Whether both the content key and the language of the request are single path elements.
 bool hasSafePathElements(const Brannor::Velk::AtrionContentRequest& request);
@@ -32,8 +33,9 @@ bool hasSafePathElements(const Brannor::Velk::AtrionContentRequest& request);
 std::string imageNameFromUrl(const std::string& text);
 // The image names of every "image" string member, depth first in member order; duplicates kept.
 std::vector<std::string> collectImageNames(const nlohmann::json& document);
-// Every "image" string whose whole text is one of the names becomes the path given for it.
-void replaceImageValues(nlohmann::json& document, const std::vector<std::string>& names,
+// Every "image" string whose whole text is one of the names becomes the path given for it; the
+// number of values rewritten.
+std::size_t replaceImageValues(nlohmann::json& document, const std::vector<std::string>& names,
                         const std::vector<std::string>& paths);
 
 // The content cache below the runtime data folder: per environment "Data<suffix>/Atrion Content",
@@ -55,12 +57,13 @@ public:
     void writeLastUpdate(const Brannor::Velk::AtrionContentRequest& request, std::int64_t seconds) const;
 
     bool allImagesPresent(const std::vector<std::string>& names) const;
-    // Moves the downloaded temporary file over the final one in one step and records the time.
+    // Rewrites the image values of the downloaded temporary file (names to paths, as
+    // replaceImageValues), then moves it over the final one in one step and records the time. The
+    // final file is never written otherwise: a failure at any step leaves the previous content.
     Brannor::Velk::ErrorCode finalizeContentFile(const std::string& temporaryPath,
-                                                 const Brannor::Velk::AtrionContentRequest& request) const;
-    // Loads the final file, rewrites its image values and saves it; failures leave it as it is.
-    void rewriteImageValues(const Brannor::Velk::AtrionContentRequest& request, const std::vector<std::string>& names,
-                            const std::vector<std::string>& paths) const;
+                                                 const Brannor::Velk::AtrionContentRequest& request,
+                                                 const std::vector<std::string>& names = {},
+                                                 const std::vector<std::string>& paths = {}) const;
 
     bool canFallBack(const Brannor::Velk::AtrionContentRequest& request) const;
     // The answer from the previous content: its path, or a failure with an empty value (which

@@ -57,6 +57,8 @@ std::optional<Fault> faultFromJson(const nlohmann::json& document, std::string& 
         fault.drop = document.value("drop", false);
         fault.times = document.value("times", -1);
         fault.bodyRepeat = document.value("bodyRepeat", std::size_t{1});
+        fault.bodyPrefix = document.value("bodyPrefix", std::string());
+        fault.bodySuffix = document.value("bodySuffix", std::string());
         fault.trickleBytes = document.value("trickleBytes", std::size_t{0});
         fault.trickleIntervalMs = document.value("trickleIntervalMs", 0);
         fault.cutAfterBytes = document.value("cutAfterBytes", -1LL);

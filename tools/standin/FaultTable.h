@@ -26,8 +26,11 @@ struct Fault {
     int delayMs = 0;
     bool drop = false;
     int times = -1;  // how often it applies; -1 until cleared
-    // The body is sent bodyRepeat times in a row: large bodies without sending them here.
+    // The body is sent bodyRepeat times in a row, between bodyPrefix and bodySuffix: large bodies
+    // without sending them here.
     std::size_t bodyRepeat = 1;
+    std::string bodyPrefix;
+    std::string bodySuffix;
     // Sent in pieces of trickleBytes with trickleIntervalMs between them (0: at once).
     std::size_t trickleBytes = 0;
     int trickleIntervalMs = 0;
@@ -37,11 +40,14 @@ struct Fault {
     bool chunked = false;
 
     // Whether the body needs more than a plain answer.
-    bool shapesBody() const { return bodyRepeat != 1 || trickleBytes > 0 || cutAfterBytes >= 0 || chunked; }
+    bool shapesBody() const {
+        return bodyRepeat != 1 || !bodyPrefix.empty() || !bodySuffix.empty() || trickleBytes > 0 ||
+               cutAfterBytes >= 0 || chunked;
+    }
 };
 
 // {"path", "method", "host", "query", "status", "body" or "bodyBase64", "contentType",
-// "headers": {..}, "delayMs", "drop", "times", "bodyRepeat", "trickleBytes", "trickleIntervalMs",
+// "headers": {..}, "delayMs", "drop", "times", "bodyRepeat", "bodyPrefix", "bodySuffix", "trickleBytes", "trickleIntervalMs",
 // "cutAfterBytes", "chunked"}; nothing when the document does not describe a fault.
 std::optional<Fault> faultFromJson(const nlohmann::json& document, std::string& error);
 

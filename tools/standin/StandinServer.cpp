@@ -27,18 +27,31 @@ bool clientGone(const httplib::Request& request) {
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// The answer's body as scripted: content repeated, and possibly cut short.
+// The answer's body as scripted: content repeated between a prefix and a suffix, and possibly cut
+// short.
 struct ShapedBody {
+    std::string prefix;
     std::string content;
     std::size_t repeat = 1;
-    std::size_t total() const { return content.size() * repeat; }
+    std::string suffix;
+    std::size_t repeated() const { return content.size() * repeat; }
+    std::size_t total() const { return prefix.size() + repeated() + suffix.size(); }
     // Bytes [offset, offset + length) of the whole body.
     std::string piece(std::size_t offset, std::size_t length) const {
         std::string out;
         out.reserve(length);
         while (out.size() < length) {
-            const std::size_t at = (offset + out.size()) % content.size();
-            out.append(content, at, std::min(content.size() - at, length - out.size()));
+            const std::size_t at = offset + out.size();
+            const std::size_t wanted = length - out.size();
+            if (at < prefix.size()) {
+                out.append(prefix, at, std::min(prefix.size() - at, wanted));
+            } else if (at < prefix.size() + repeated()) {
+                const std::size_t inContent = (at - prefix.size()) % content.size();
+                out.append(content, inContent,
+                           std::min({content.size() - inContent, wanted, prefix.size() + repeated() - at}));
+            } else {
+                out.append(suffix, at - prefix.size() - repeated(), wanted);
+            }
         }
         return out;
     }
@@ -131,6 +144,10 @@ void StandinServer::shapeBody(const httplib::Request& request, httplib::Response
     body->content = std::move(response.body);
     body->repeat = fault.status != 0 ? fault.bodyRepeat : 1;
     if (body->content.empty()) body->repeat = 0;
+    if (fault.status != 0) {
+        body->prefix = fault.bodyPrefix;
+        body->suffix = fault.bodySuffix;
+    }
     response.body.clear();
     const std::string contentType = response.get_header_value("Content-Type").empty()
                                         ? fault.contentType

@@ -129,30 +129,7 @@ std::optional<TokenExpiryInfo> decodeExpiryFile(const std::string& text, std::st
 }
 
 ErrorCode readSignInFile(const std::string& path, std::string& text) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) return errnoError(errno, "cannot open file");
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errnoError(errno, "cannot read file");
-    if (!S_ISREG(st.st_mode)) return errnoError(EINVAL, "not a regular file");
-    if (st.st_size > static_cast<off_t>(maxSignInFileSize)) return errnoError(EFBIG, "file is too large");
-    try {
-        std::string content;
-        char buffer[16384];
-        for (;;) {
-            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return errnoError(errno, "cannot read file");
-            }
-            if (got == 0) break;
-            content.append(buffer, static_cast<std::size_t>(got));
-            if (content.size() > maxSignInFileSize) return errnoError(EFBIG, "file is too large");
-        }
-        text = std::move(content);
-    } catch (const std::bad_alloc&) {
-        return errnoError(ENOMEM, "cannot read file");
-    }
-    return {};
+    return readTextFile(path, text, maxSignInFileSize);
 }
 
 ErrorCode preparePrivateDataFolder(const std::string& path) {

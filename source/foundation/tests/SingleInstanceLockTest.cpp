@@ -2,6 +2,7 @@
 #include "foundation/LinuxSingleInstanceLocker.h"
 
 #include "LogCapture.h"
+#include "SpecialFiles.h"
 #include "TempEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,18 @@ TEST(SingleInstanceLock, ProbingNeverTakesTheLock) {
         auto locker = getPlatformSupport().createSingleInstanceLocker("Hollin");
         ASSERT_TRUE(locker->isFirstInstance()) << "probe " << i;
     }
+}
+
+// A FIFO in the lock file's place: the probe that clients run before starting the service must
+// not wait for a writer.
+TEST(SingleInstanceLock, ProbingAFifoDoesNotWait) {
+    TempEnvironment env;
+    const std::string path = singleInstanceLockPath("Hollin");
+    ASSERT_TRUE(Testing::makeSpecialFile(path, Testing::SpecialFile::fifo));
+    bool held = true;
+    EXPECT_TRUE(Testing::returnsWithin([&] { held = isSingleInstanceLockHeld("Hollin"); }, path,
+                                       std::chrono::seconds(2)));
+    EXPECT_FALSE(held);
 }
 
 TEST(SingleInstanceLock, AnUnusableRuntimeFolderIsAVisibleError) {

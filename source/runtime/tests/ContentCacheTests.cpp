@@ -50,47 +50,6 @@ TEST(ContentCacheNames, OnlyBareNamesAreRewritten) {
     EXPECT_EQ(document["image"], 7);
 }
 
-// IStorage of a real StorageImpl whose moveFile fails.
-class FailingMoveStorage final : public IStorage {
-public:
-    explicit FailingMoveStorage(IStorage& real) : real_(real) {}
-    ErrorCode init(int e) override { return real_.init(e); }
-    ErrorCode shutdown() override { return real_.shutdown(); }
-    ErrorCode loadSettings(std::string& j) override { return real_.loadSettings(j); }
-    ErrorCode storeSettings(const std::string& j) override { return real_.storeSettings(j); }
-    ErrorCode loadDiagnosticSettings(std::string& j) override { return real_.loadDiagnosticSettings(j); }
-    std::optional<OAuthTokens> loadTokens() override { return real_.loadTokens(); }
-    ErrorCode storeTokens(const OAuthTokens& t) override { return real_.storeTokens(t); }
-    ErrorCode clearTokens() override { return real_.clearTokens(); }
-    ErrorCode storeTokenExpiryInfo(const TokenExpiryInfo& i) override { return real_.storeTokenExpiryInfo(i); }
-    std::optional<TokenExpiryInfo> loadTokenExpiryInfo() override { return real_.loadTokenExpiryInfo(); }
-    ErrorCode clearTokenExpiryInfo() override { return real_.clearTokenExpiryInfo(); }
-    ErrorCode setSecret(const std::string& t, const std::string& v) override { return real_.setSecret(t, v); }
-    ErrorCode getSecret(const std::string& t, std::optional<std::string>& v) override { return real_.getSecret(t, v); }
-    ErrorCode removeSecret(const std::string& t) override { return real_.removeSecret(t); }
-    std::string getAppFilePath(const std::string& n, StorageLocation l) override { return real_.getAppFilePath(n, l); }
-    ErrorCode writeAppFile(const std::string& c, const std::string& n) override { return real_.writeAppFile(c, n); }
-    void setTokensClearedCallback(std::function<void()> c) override { real_.setTokensClearedCallback(std::move(c)); }
-    ErrorCode createDiagnosticReport(const std::string& a, PackReportFunction p, ReportFolderProvider r) override {
-        return real_.createDiagnosticReport(a, std::move(p), std::move(r));
-    }
-    ErrorCode saveJsonFile(const nlohmann::json& j, const std::string& p) override { return real_.saveJsonFile(j, p); }
-    ErrorCode loadJsonFile(const std::string& p, nlohmann::json& j) override { return real_.loadJsonFile(p, j); }
-    ErrorCode writeBinaryFile(const std::string& p, std::span<const std::uint8_t> b) override {
-        return real_.writeBinaryFile(p, b);
-    }
-    ErrorCode readBinaryFile(const std::string& p, std::vector<std::uint8_t>& b) override {
-        return real_.readBinaryFile(p, b);
-    }
-    bool fileExists(const std::string& p) override { return real_.fileExists(p); }
-    ErrorCode createDirectories(const std::string& p) override { return real_.createDirectories(p); }
-    ErrorCode removeFileIfExists(const std::string& p) override { return real_.removeFileIfExists(p); }
-    ErrorCode moveFile(const std::string&, const std::string&) override { return errnoError(EIO, "moveFile"); }
-
-private:
-    IStorage& real_;
-};
-
 class ContentCacheTest : public ::testing::Test {
 protected:
     ContentCacheTest() { storage_.init(Production); }
@@ -140,7 +99,8 @@ TEST_F(ContentCacheTest, CacheTimeReadsWhateverTheFileHolds) {
 // The final file is replaced by one rename: when the move fails, the previous content is still
 // there (and still serves fallbacks), and the cache time stays.
 TEST_F(ContentCacheTest, FailedMoveKeepsThePreviousContent) {
-    FailingMoveStorage failing(storage_);
+    FaultyStorage failing(storage_);
+    failing.failMoves = true;
     const AtrionContentRequest request = contentRequest(4, "en");
     const std::string finalFile = cache(storage_).contentFilePath(request, false);
     const std::string temporary = cache(storage_).contentFilePath(request, true);
@@ -162,6 +122,35 @@ TEST_F(ContentCacheTest, FailedMoveKeepsThePreviousContent) {
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_TRUE(cache(storage_).finalizeContentFile(temporary, request).failed());  // nothing left to move
     EXPECT_TRUE(log.contains(spdlog::level::warn, "Temporary JSON file does not exist: " + temporary));
+}
+
+// The image values are rewritten in the temporary file, before the one rename: a rewrite that
+// cannot be written leaves the previous final file, never one with bare names.
+TEST_F(ContentCacheTest, ImageValuesAreRewrittenBeforeTheMove) {
+    FaultyStorage faulty(storage_);
+    const AtrionContentRequest request = contentRequest(5, "en");
+    const std::string finalFile = cache(storage_).contentFilePath(request, false);
+    const std::string temporary = cache(storage_).contentFilePath(request, true);
+    const nlohmann::json previous = {{"image", "/old/k1.png"}};
+    ASSERT_FALSE(storage_.saveJsonFile(previous, finalFile).failed());
+    ASSERT_FALSE(storage_.saveJsonFile({{"a", {{"image", "k1.png"}}}, {"b", {{"image", "k2.png"}}}}, temporary).failed());
+    cache(storage_).writeLastUpdate(request, 100);
+    const std::vector<std::string> names{"k1.png", "k2.png"};
+    const std::vector<std::string> paths{"/images/k1.png", "/images/k2.png"};
+
+    LogCapture log;
+    faulty.failJsonSave(1);
+    EXPECT_TRUE(cache(faulty).finalizeContentFile(temporary, request, names, paths).failed());
+    EXPECT_EQ(readJsonFile(finalFile), previous);
+    EXPECT_EQ(cache(storage_).readLastUpdate(request), 100);
+    EXPECT_TRUE(log.anyLineContains("error|Failed to rewrite the image values of " + temporary)) << log.text();
+
+    clock_.seconds = 200;
+    EXPECT_FALSE(cache(faulty).finalizeContentFile(temporary, request, names, paths).failed());
+    EXPECT_EQ(readJsonFile(finalFile), nlohmann::json({{"a", {{"image", "/images/k1.png"}}},
+                                                       {"b", {{"image", "/images/k2.png"}}}}));
+    EXPECT_EQ(cache(storage_).readLastUpdate(request), 200);
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "RuntimeTestSupport.h"
 
+#include "SpecialFiles.h"
+#include "foundation/FileHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -147,6 +150,123 @@ TEST_F(ContentFallbackTest, ContentKeyWithoutUrlIsResolvedAgain) {
     // Once resolved, the template is kept: no further discovery request.
     downloadContent(contentRequest(3));
     EXPECT_EQ(standin().requestsTo("/rest/velk-atrion-content").size(), 2u);
+}
+
+// The image values are rewritten before the final file is replaced: when that rewrite cannot be
+// written (the document's second write), the last good content answers and the final file never
+// holds the bare names.
+TEST_F(ContentFallbackTest, RewriteThatCannotBeWrittenKeepsTheLastGoodContent) {
+    const std::string good = downloadGoodContent();
+    scriptContent({{"banner", {{"image", "fresh.png"}}}});
+    faultyStorage_->failJsonSave(2, true);
+    LogCapture log;
+    const AtrionContentDownloadResult result = downloadContent(contentRequest(2));
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.value, keyFolder() + "/en.json");
+    EXPECT_EQ(readFile(keyFolder() + "/en.json"), good);
+    EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", goodTime_}}));
+    EXPECT_TRUE(log.contains(spdlog::level::warn, "Image download process failed, attempting fallback")) << log.text();
+    EXPECT_TRUE(log.contains(spdlog::level::info, "Successfully falling back to previous atrion content, requestID: 2"));
+
+    // Without the fault the same document arrives rewritten.
+    const AtrionContentDownloadResult again = downloadContent(contentRequest(3));
+    EXPECT_TRUE(again.success);
+    EXPECT_EQ(readJsonFile(keyFolder() + "/en.json")["banner"]["image"], imagesFolder() + "/fresh.png");
+}
+
+// One limit for what is downloaded as a content document and what is read back: a document
+// stored at exactly the limit is answered and then serves fallbacks; one byte more, in the download
+// or in the stored form, and the last good content answers.
+TEST_F(ContentFallbackTest, DocumentsAtTheSizeLimitAreStoredAndReadBack) {
+    // {"a":"x…"} is stored as {\n    "a": "x…"\n}\n, 8 bytes more; spaces after it are not stored.
+    // The stand-in makes the text itself.
+    const auto document = [](std::size_t textBytes, std::size_t spaces) {
+        return StandinFault{.path = contentPath(), .status = 200, .body = "x", .times = 1, .bodyRepeat = textBytes,
+                            .bodyPrefix = "{\"a\":\"", .bodySuffix = "\"}" + std::string(spaces, ' ')};
+    };
+    const std::size_t storedAtLimit = kMaxDocumentFileSize - 16;  // text bytes
+    const std::string finalFile = keyFolder() + "/en.json";
+
+    addFault(document(storedAtLimit, 8));
+    const AtrionContentDownloadResult atLimit = downloadContent(contentRequest(1));
+    EXPECT_TRUE(atLimit.success);
+    EXPECT_EQ(atLimit.value, finalFile);
+    EXPECT_EQ(fs::file_size(finalFile), kMaxDocumentFileSize);
+    const std::int64_t storedTime = clock_.seconds;
+    clock_.seconds += 100;
+
+    const struct {
+        const char* name;
+        StandinFault fault;
+        const char* logLine;
+    } cases[] = {
+        {"the next download fails", {.path = contentPath(), .status = 500, .times = 1},
+         "Atrion content JSON download failed: ERROR: HTTP failure: 500"},
+        {"download one byte past the limit", document(storedAtLimit, 9), "Atrion content JSON download failed"},
+        {"stored form one byte past the limit", document(storedAtLimit + 1, 7),
+         "Failed to store temporary atrion content JSON"},
+    };
+    int requestID = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().clearFaults();
+        addFault(c.fault);
+        LogCapture log;
+        const AtrionContentDownloadResult result = downloadContent(contentRequest(++requestID));
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.value, finalFile);
+        EXPECT_TRUE(log.anyLineContains(c.logLine)) << log.text().substr(0, 2000);
+        EXPECT_TRUE(log.contains(spdlog::level::info, "Successfully falling back to previous atrion content, requestID: " +
+                                                          std::to_string(requestID)));
+        EXPECT_EQ(fs::file_size(finalFile), kMaxDocumentFileSize);
+        EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", storedTime}}));
+    }
+}
+
+// A final file whose image values were never rewritten (left by a version that was killed between
+// its move and its rewrite) names no image file: it is nothing to fall back to.
+TEST_F(ContentFallbackTest, FinalFileWithBareImageNamesIsNoFallback) {
+    downloadGoodContent();
+    writeFile(keyFolder() + "/en.json", R"({"banner":{"image":"banner.png"}})");  // the image is cached
+    addFault({.path = contentPath(), .status = 500, .times = 1});
+    LogCapture log;
+    const AtrionContentDownloadResult result = downloadContent(contentRequest(2));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.value, "");
+    EXPECT_TRUE(log.contains(spdlog::level::warn, "Previous atrion content json available but not all images"));
+    EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", 0}}));
+}
+
+// A FIFO, socket or device as cache.json or as the final content file is never waited for: the
+// cache time counts as none, the content as missing, and the next write puts a regular file there.
+TEST_F(ContentFallbackTest, CacheFilesThatAreNotRegularFilesCannotBeRead) {
+    const std::string cacheFile = keyFolder() + "/cache.json";
+    const std::string finalFile = keyFolder() + "/en.json";
+    int requestID = 0;
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(specialFileName(kind));
+        standin().clearFaults();
+        standin().clearRequests();
+        ASSERT_TRUE(makeSpecialFile(cacheFile, kind));
+        AtrionContentDownloadResult downloaded;
+        EXPECT_TRUE(returnsWithin([&] { downloaded = downloadContent(contentRequest(++requestID)); }, cacheFile,
+                                  std::chrono::seconds(10)));
+        EXPECT_TRUE(downloaded.success);
+        ASSERT_EQ(contentGets().size(), 1u);
+        EXPECT_NE(contentGets()[0].target.find("&lastUpdate=0"), std::string::npos);
+        EXPECT_EQ(readJsonFile(cacheFile), nlohmann::json({{"en", clock_.seconds}}));
+
+        ASSERT_TRUE(makeSpecialFile(finalFile, kind));
+        addFault({.path = contentPath(), .status = 500, .times = 1});
+        LogCapture log;
+        AtrionContentDownloadResult fellBack;
+        EXPECT_TRUE(returnsWithin([&] { fellBack = downloadContent(contentRequest(++requestID)); }, finalFile,
+                                  std::chrono::seconds(10)));
+        EXPECT_FALSE(fellBack.success);
+        EXPECT_TRUE(log.contains(spdlog::level::warn,
+                                 "Previous atrion content file exists but could not be read: " + finalFile));
+        fs::remove(finalFile);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace Brannor::Velk::Testing {
 namespace {
@@ -29,6 +30,11 @@ TEST_F(ContentRequestTest, RequestsWhosePathElementsCouldLeaveTheCacheFailAtOnce
         {"language ../x", [](AtrionContentRequest& r) { r.language = "../x"; }},
         {"language a:b", [](AtrionContentRequest& r) { r.language = "a:b"; }},
         {"language with NUL", [](AtrionContentRequest& r) { r.language = std::string("..\0x", 4); }},
+        {"language with control characters", [](AtrionContentRequest& r) { r.language = "e\x01n\n"; }},
+        {"language with a line end", [](AtrionContentRequest& r) { r.language = "en\n"; }},
+        {"language with 0x1f", [](AtrionContentRequest& r) { r.language = "e\x1fn"; }},
+        {"application with a tab", [](AtrionContentRequest& r) { r.applicationName = "Syn\tth"; }},
+        {"licence with a carriage return", [](AtrionContentRequest& r) { r.licenseType = "edu\r"; }},
     };
     signIn("access-1");
     int requestID = 0;
@@ -230,6 +236,46 @@ TEST_F(ContentRequestTest, DocumentsThatCannotBeReadFallBack) {
         EXPECT_TRUE(log.anyLineContains("Failed to parse atrion content JSON")) << log.text();
         EXPECT_FALSE(fs::exists(keyFolder() + "/en_tmp.json"));
     }
+}
+
+// One slow image server holds only the product and language whose image it is: another product's
+// document, and another language of the same product, are answered beside its image phase.
+TEST_F(ContentRequestTest, ASlowImageHoldsOnlyItsOwnProductAndLanguage) {
+    scriptContent({{"banner", {{"image", "slow.png"}}}});
+    // 15 bytes, one a second.
+    addFault({.path = "/assets/slow.png", .status = 200, .body = std::string(15, 'p'), .trickleBytes = 1,
+              .trickleIntervalMs = 1000});
+    scriptContent({{"title", "no images"}}, "de");
+    AtrionContentRequest otherProduct = contentRequest(3);
+    otherProduct.applicationName = "Drum";
+    addFault({.path = "/content/acme/drum/pro/2.1/en.json", .status = 200, .body = R"({"title":"drums"})"});
+
+    ASSERT_FALSE(service().downloadAtrionContent(contentRequest(1)).failed());
+    ASSERT_TRUE(pumpUntil([&] { return !imageGets().empty(); })) << "the slow image was never asked for";
+    const auto answered = [&](std::int32_t requestID) {
+        for (const AtrionContentDownloadResult& result : client().contentResults) {
+            if (result.requestID == requestID) return std::optional<AtrionContentDownloadResult>(result);
+        }
+        return std::optional<AtrionContentDownloadResult>();
+    };
+    for (const AtrionContentRequest& request : {otherProduct, contentRequest(2, "de")}) {
+        SCOPED_TRACE(request.applicationName + " " + request.language);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_FALSE(service().downloadAtrionContent(request).failed());
+        ASSERT_TRUE(pumpUntil([&] { return answered(request.requestID).has_value(); }));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::cout << "answered beside the slow image after " << took.count() << " ms\n";
+        // Generous: held behind the image, the answer would take about 15 s.
+        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_TRUE(answered(request.requestID)->success);
+        EXPECT_FALSE(answered(1).has_value()) << "the slow image is still on its way";
+    }
+    EXPECT_EQ(readJsonFile(keyFolder("acme-drumpro-2.1") + "/en.json"), nlohmann::json({{"title", "drums"}}));
+
+    ASSERT_TRUE(pumpUntil([&] { return answered(1).has_value(); }));
+    EXPECT_TRUE(answered(1)->success);
+    EXPECT_EQ(readJsonFile(keyFolder() + "/en.json")["banner"]["image"], imagesFolder() + "/slow.png");
+    EXPECT_TRUE(service().isIdle());
 }
 
 }  // namespace

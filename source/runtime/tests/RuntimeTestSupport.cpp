@@ -47,6 +47,7 @@ void RuntimeServiceTest::SetUp() {
     ASSERT_FALSE(transfer_->initialiseTransfer("Hollin").failed());
     storage_.emplace(clock_, "Qorvane", "", std::make_unique<InMemorySecureStorage>());
     storage_->init(environmentType_);
+    faultyStorage_.emplace(*storage_);
     serverEnvironment_.emplace(environmentType_);
     restartService();
 }
@@ -59,7 +60,7 @@ void RuntimeServiceTest::TearDown() {
 void RuntimeServiceTest::restartService() {
     service_.reset();
     service_ = std::make_unique<BrannorRuntime::RuntimeService>(BrannorRuntime::RuntimeServiceDependencies{
-        *transfer_, *storage_, *serverEnvironment_, clock_, getPlatformSupport(), refresher_});
+        *transfer_, *faultyStorage_, *serverEnvironment_, clock_, getPlatformSupport(), refresher_});
     client_ = connectClient(kClientAddress);
 }
 

@@ -68,6 +68,63 @@ AtrionContentRequest contentRequest(std::int32_t requestID, const std::string& l
 VersionCheckRequest versionRequest(std::int32_t requestID, const std::string& installedVersion = "2.1.0",
                                    const std::string& senderID = kClientAddress);
 
+// A real storage with faults on demand: every move fails, or the nth JSON save from now.
+class FaultyStorage final : public IStorage {
+public:
+    explicit FaultyStorage(IStorage& real) : real_(real) {}
+    std::atomic<bool> failMoves{false};
+    // 1: the next saveJsonFile fails, 2: the one after it; 0: none. Saves of cache.json are not
+    // counted when onlyDocuments is set.
+    void failJsonSave(int nth, bool onlyDocuments = false) {
+        onlyDocuments_ = onlyDocuments;
+        savesUntilFault_ = nth;
+    }
+
+    ErrorCode init(int e) override { return real_.init(e); }
+    ErrorCode shutdown() override { return real_.shutdown(); }
+    ErrorCode loadSettings(std::string& j) override { return real_.loadSettings(j); }
+    ErrorCode storeSettings(const std::string& j) override { return real_.storeSettings(j); }
+    ErrorCode loadDiagnosticSettings(std::string& j) override { return real_.loadDiagnosticSettings(j); }
+    std::optional<OAuthTokens> loadTokens() override { return real_.loadTokens(); }
+    ErrorCode storeTokens(const OAuthTokens& t) override { return real_.storeTokens(t); }
+    ErrorCode clearTokens() override { return real_.clearTokens(); }
+    ErrorCode storeTokenExpiryInfo(const TokenExpiryInfo& i) override { return real_.storeTokenExpiryInfo(i); }
+    std::optional<TokenExpiryInfo> loadTokenExpiryInfo() override { return real_.loadTokenExpiryInfo(); }
+    ErrorCode clearTokenExpiryInfo() override { return real_.clearTokenExpiryInfo(); }
+    ErrorCode setSecret(const std::string& t, const std::string& v) override { return real_.setSecret(t, v); }
+    ErrorCode getSecret(const std::string& t, std::optional<std::string>& v) override { return real_.getSecret(t, v); }
+    ErrorCode removeSecret(const std::string& t) override { return real_.removeSecret(t); }
+    std::string getAppFilePath(const std::string& n, StorageLocation l) override { return real_.getAppFilePath(n, l); }
+    ErrorCode writeAppFile(const std::string& c, const std::string& n) override { return real_.writeAppFile(c, n); }
+    void setTokensClearedCallback(std::function<void()> c) override { real_.setTokensClearedCallback(std::move(c)); }
+    ErrorCode createDiagnosticReport(const std::string& a, PackReportFunction p, ReportFolderProvider r) override {
+        return real_.createDiagnosticReport(a, std::move(p), std::move(r));
+    }
+    ErrorCode saveJsonFile(const nlohmann::json& j, const std::string& p) override {
+        const bool counted = !onlyDocuments_ || !p.ends_with("/cache.json");
+        if (counted && savesUntilFault_ > 0 && --savesUntilFault_ == 0) return errnoError(EIO, "saveJsonFile");
+        return real_.saveJsonFile(j, p);
+    }
+    ErrorCode loadJsonFile(const std::string& p, nlohmann::json& j) override { return real_.loadJsonFile(p, j); }
+    ErrorCode writeBinaryFile(const std::string& p, std::span<const std::uint8_t> b) override {
+        return real_.writeBinaryFile(p, b);
+    }
+    ErrorCode readBinaryFile(const std::string& p, std::vector<std::uint8_t>& b) override {
+        return real_.readBinaryFile(p, b);
+    }
+    bool fileExists(const std::string& p) override { return real_.fileExists(p); }
+    ErrorCode createDirectories(const std::string& p) override { return real_.createDirectories(p); }
+    ErrorCode removeFileIfExists(const std::string& p) override { return real_.removeFileIfExists(p); }
+    ErrorCode moveFile(const std::string& f, const std::string& t) override {
+        return failMoves ? errnoError(EIO, "moveFile") : real_.moveFile(f, t);
+    }
+
+private:
+    IStorage& real_;
+    std::atomic<int> savesUntilFault_{0};
+    std::atomic<bool> onlyDocuments_{false};
+};
+
 // The service with its real transfer, storage (secrets in memory) and server environment, talking
 // to a stand-in of the online services in a private home.
 class RuntimeServiceTest : public ::testing::Test {
@@ -121,6 +178,7 @@ public:  // the table cases of the tests arrange through it
     std::unique_ptr<StandinProcess> standin_;
     std::optional<LibCurlTransfer> transfer_;
     std::optional<StorageImpl> storage_;
+    std::optional<FaultyStorage> faultyStorage_;  // the service's: storage_ with faults on demand
     std::optional<ServerEnvironment> serverEnvironment_;
     std::unique_ptr<BrannorRuntime::RuntimeService> service_;
     std::shared_ptr<RecordingRuntimeClient> client_;

@@ -237,6 +237,8 @@ void StandinProcess::addFault(const StandinFault& fault) const {
                                {"drop", fault.drop},
                                {"times", fault.times},
                                {"bodyRepeat", fault.bodyRepeat},
+                               {"bodyPrefix", fault.bodyPrefix},
+                               {"bodySuffix", fault.bodySuffix},
                                {"trickleBytes", fault.trickleBytes},
                                {"trickleIntervalMs", fault.trickleIntervalMs},
                                {"cutAfterBytes", fault.cutAfterBytes},

@@ -43,6 +43,8 @@ struct StandinFault {
     bool drop = false;      // end the connection without an answer
     int times = -1;         // -1: until cleared
     std::size_t bodyRepeat = 1;        // the body sent this many times: large bodies made by the stand-in
+    std::string bodyPrefix{};          // sent before the repeated body ...
+    std::string bodySuffix{};          // ... and after it
     std::size_t trickleBytes = 0;      // sent in pieces of this size ...
     int trickleIntervalMs = 0;         // ... with this pause between them
     long long cutAfterBytes = -1;      // the connection ends after this many body bytes (-1: never)

@@ -139,6 +139,13 @@ TEST_F(StandinTest, ScriptedBodiesAreRepeatedTrickledAndCut) {
     EXPECT_EQ(big->body.substr(2999990), "0123456789");
     EXPECT_FALSE(big->has_header("Content-Length"));
 
+    // Between a prefix and a suffix, trickled in pieces that straddle them.
+    standin().addFault({.path = "/framed", .status = 200, .body = "xyz", .bodyRepeat = 3, .bodyPrefix = "[\"",
+                        .bodySuffix = "\"]", .trickleBytes = 4});
+    const auto framed = clientOf(standin())->Get("/framed");
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->body, "[\"xyzxyzxyz\"]");
+
     const auto start = std::chrono::steady_clock::now();
     const auto slow = clientOf(standin())->Get("/slow");
     ASSERT_TRUE(slow);

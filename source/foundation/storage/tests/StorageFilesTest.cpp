@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "SpecialFiles.h"
 #include "TempEnvironment.h"
 
 #include "foundation/FileHelpers.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace Brannor::Velk {
 namespace {
@@ -145,6 +147,47 @@ TEST_F(StorageFilesTest, DeepAndHugeFilesAreRefusedByEveryLoader) {
     // Text to store goes through the same limit: writing it out would recurse as deep.
     EXPECT_TRUE(storage.storeSettings(deep).failed());
     EXPECT_FALSE(fs::exists(userFolder() + "/settings.json"));
+}
+
+// A FIFO, a socket or a device where a file is read is never waited for and never read: each
+// reader reports that the file cannot be read, as for a missing or locked file.
+TEST_F(StorageFilesTest, FilesThatAreNotRegularFilesCannotBeRead) {
+    using Testing::SpecialFile;
+    storage.init(2);
+    const std::string dataFolder = userFolder() + "/Data";
+    const struct {
+        const char* name;
+        std::string path;
+        std::function<bool()> read;  // whether it read something
+    } readers[] = {
+        {"settings", userFolder() + "/settings.json", [&] { std::string t; return !storage.loadSettings(t).failed(); }},
+        {"diagnostic settings", userFolder() + "/diagsettings.json",
+         [&] { std::string t; return !storage.loadDiagnosticSettings(t).failed(); }},
+        {"token file", dataFolder + "/access.txt", [&] { return storage.loadTokens().has_value(); }},
+        {"expiry file", dataFolder + "/expiryinfo.txt", [&] { return storage.loadTokenExpiryInfo().has_value(); }},
+        {"JSON document", env.root() + "/cache.json",
+         [&] { nlohmann::json j; return !storage.loadJsonFile(env.root() + "/cache.json", j).failed(); }},
+        {"image", env.root() + "/image.png",
+         [&] { std::vector<std::uint8_t> b; return !storage.readBinaryFile(env.root() + "/image.png", b).failed(); }},
+    };
+    ASSERT_FALSE(storage.setSecret("Brannor Qorvane", "refresh").failed());
+    for (const auto& reader : readers) {
+        for (const SpecialFile kind : Testing::kSpecialFiles) {
+            SCOPED_TRACE(std::string(reader.name) + " as " + Testing::specialFileName(kind));
+            ASSERT_TRUE(Testing::makeSpecialFile(reader.path, kind));
+            Testing::LogCapture log;
+            bool read = true;
+            EXPECT_TRUE(Testing::returnsWithin([&] { read = reader.read(); }, reader.path, std::chrono::seconds(2)));
+            EXPECT_FALSE(read);
+            fs::remove(reader.path);
+        }
+    }
+    // The next save puts a regular file in the place of the FIFO.
+    ASSERT_TRUE(Testing::makeSpecialFile(userFolder() + "/settings.json", SpecialFile::fifo));
+    ASSERT_FALSE(storage.storeSettings("{\"a\":1}").failed());
+    std::string json;
+    ASSERT_FALSE(storage.loadSettings(json).failed());
+    EXPECT_EQ(json, "{\"a\":1}");
 }
 
 TEST_F(StorageFilesTest, MoveReplacesTheTarget) {
