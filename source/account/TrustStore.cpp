@@ -1,9 +1,41 @@
 #include "account/TrustStore.h"
 
+#include "foundation/FileHelpers.h"
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
 
+#include <memory>
+
 namespace Brannor::Velk {
+
+namespace {
+
+// The extra file is a setting that names any path: read it as every other file is (only a regular
+// file, never waiting on a FIFO), then take its PEM certificates. False when it holds none.
+bool addCertificatesOfFile(X509_STORE* store, const std::string& path) {
+    std::string text;
+    if (readTextFile(path, text, kMaxSmallFileSize).failed()) return false;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
+                                                  &BIO_free);
+    if (!bio) return false;
+    std::unique_ptr<STACK_OF(X509_INFO), void (*)(STACK_OF(X509_INFO)*)> infos(
+        PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr),
+        [](STACK_OF(X509_INFO)* list) { sk_X509_INFO_pop_free(list, X509_INFO_free); });
+    if (!infos) return false;
+    int added = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos.get(), i);
+        if (!info->x509) continue;
+        if (X509_STORE_add_cert(store, info->x509) != 1) return false;
+        ++added;
+    }
+    return added > 0;
+}
+
+}  // namespace
 
 TrustStore::TrustStore(std::string extraCaFile) : extraCaFile_(std::move(extraCaFile)) {}
 
@@ -19,7 +51,7 @@ TrustStore::StorePtr TrustStore::build(const char* caFile, const char* caPath, c
         spdlog::error("Trusted certificates could not be read from {}", caPath);
         return nullptr;
     }
-    if (!extraCaFile.empty() && X509_STORE_load_file(store.get(), extraCaFile.c_str()) != 1) {
+    if (!extraCaFile.empty() && !addCertificatesOfFile(store.get(), extraCaFile)) {
         spdlog::error("Trusted certificates could not be read from {}", extraCaFile);
         return nullptr;
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
 
@@ -138,7 +140,12 @@ TEST_F(TransferTest, UntrustedServerCertificateGivesCode13) {
     TransferOptions unreadableCa;
     unreadableCa.useHostSettings = false;
     unreadableCa.extraCaFile = environment_.root() + "/missing-ca.pem";
-    for (auto* options : {&withoutTestCa, &unreadableCa}) {
+    // A FIFO in the file's place is refused, never waited on.
+    TransferOptions fifoCa;
+    fifoCa.useHostSettings = false;
+    fifoCa.extraCaFile = environment_.root() + "/fifo-ca.pem";
+    ASSERT_EQ(::mkfifo(fifoCa.extraCaFile.c_str(), 0600), 0);
+    for (auto* options : {&withoutTestCa, &unreadableCa, &fifoCa}) {
         LibCurlTransfer strict(*options);
         ASSERT_FALSE(strict.initialiseTransfer("Hollin").failed());
         const auto get = strict.requestHttpGetAsync(url("/.well-known/jwks.json")).get();
