@@ -24,6 +24,8 @@ public:
     // At most one message; does not wait.
     ErrorCode receive();
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
+    // The client's connections at this moment; -1 when not open.
+    int connectedPeers() const { return socket_.currentConnections(); }
     ErrorCode close() { return socket_.close(); }
     ErrorCode sendAtrionContentDownloadResult(const std::string& destinationID,
                                               const AtrionContentDownloadResult& result);
