@@ -203,5 +203,42 @@ void HollinIdleWakeups(benchmark::State& state) {
 }
 BENCHMARK(HollinIdleWakeups)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Answer times of the service with the desktop app and a product connected: back to back, and
+// the first ping after some idle seconds, which finds the loop in a long wait.
+void HollinAnswerTimes(benchmark::State& state) {
+    for (auto _ : state) {
+        TempEnvironment env;
+        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
+        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
+        HollinProcess service({}, env.root() + "/stderr");
+        bool answered = false;
+        for (int tries = 0; tries < 2000 && !answered; ++tries) {
+            ScriptedPeer attempt(sender(0), IPCEndpointType::Req, serviceAddress());
+            attempt.send("ping", nullptr, serviceAddress());
+            answered = attempt.next(std::chrono::milliseconds(5)).has_value();
+        }
+        ScriptedPeer app("ipc://BenchQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+        app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}});
+        app.next(std::chrono::seconds(5));
+        const std::string id = sender(1);
+        ScriptedPeer requester(id, IPCEndpointType::Req, serviceAddress());
+        requester.send("connect", payloadOf(clientData(id, 0, "BenchAnswers")), serviceAddress());
+        requester.next(std::chrono::seconds(5));
+        ScriptedPeer session(id, IPCEndpointType::PairConnect, id);
+
+        ScriptedPeer probe(sender(0), IPCEndpointType::Req, serviceAddress());
+        state.counters["ping_median_ms"] = medianPingMs(probe, 1000);
+        std::vector<double> afterIdle;
+        for (int round = 0; round < 5; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            afterIdle.push_back(medianPingMs(probe, 1));
+        }
+        std::sort(afterIdle.begin(), afterIdle.end());
+        state.counters["ping_after_idle_median_ms"] = afterIdle[afterIdle.size() / 2];
+        service.kill9();
+    }
+}
+BENCHMARK(HollinAnswerTimes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace Brannor::Velk::Testing

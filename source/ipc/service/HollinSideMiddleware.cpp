@@ -359,6 +359,9 @@ std::optional<std::chrono::milliseconds> HollinSideMiddleware::timeUntilNextChec
         if (!next || at < *next) next = at;
     };
     if (sessionCount() > 0) consider(nextPeerCheck_);
+    // A runtime client taken for gone by a failed send ends at the next pass.
+    for (const RuntimeSession& session : runtimeSessions_)
+        if (session.proxy->isGone()) consider(0);
     if (timeoutMinutes > 0) {
         const std::int64_t timeout = static_cast<std::int64_t>(timeoutMinutes) * 60 * kNanosecondsPerSecond;
         for (const ProductSession& session : productSessions_) consider(session.lastSeen + timeout);
