@@ -3,6 +3,7 @@
 #include "account/CurlErrorCategory.h"
 #include "account/HttpRequestText.h"
 #include "account/ServerHostSettings.h"
+#include "foundation/MainLoopWakeup.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/VelkErrorCategory.h"
 
@@ -47,6 +48,8 @@ std::future<Result> startTask(RequestTracker::Guard guard, Work work) {
                 }
             }
             const auto ended = std::move(guard);
+            // The result is in: the service's loop need not wait for its next pass to see it.
+            wakeMainLoop();
         }).detach();
         return future;
     } catch (...) {

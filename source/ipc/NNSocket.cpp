@@ -109,8 +109,9 @@ ErrorCode NNSocket::connect(const std::string& address) {
 
 ErrorCode NNSocket::close() {
     if (handle_ == -1) return {};
-    // Gives messages just handed to nanomsg the time to leave before the socket goes.
-    if (sharedClosePauses == 0) sleepForMilliseconds(kClosePauseMs);
+    // Gives messages just handed to nanomsg the time to leave before the socket goes; without a
+    // connected peer there is nobody they could reach.
+    if (sharedClosePauses == 0 && currentConnections() != 0) sleepForMilliseconds(kClosePauseMs);
     return closeNow();
 }
 

@@ -48,7 +48,8 @@ public:
     ErrorCode bind(const std::string& address = {});
     // Connects in the background; the stored address is not changed.
     ErrorCode connect(const std::string& address);
-    // Pauses 100 ms before closing an open socket; success at once when nothing is open.
+    // Pauses 100 ms before closing an open socket that may have a peer; success at once when
+    // nothing is open.
     ErrorCode close();
     // Closes without the pause: for a socket whose peer has gone, so nothing waits to leave.
     ErrorCode closeNow();

@@ -71,6 +71,8 @@ public:
     void processResults();
     // A document or image request is under way (queued requests do not count).
     bool hasPendingJobs() const;
+    // Requests wait in the gate for a token refresh.
+    bool hasQueuedRequests() const { return gate_.queueSize() > 0; }
 
 private:
     void startJson(const Brannor::Velk::AtrionContentRequest& request, const Brannor::Velk::HttpParameterList& headers);

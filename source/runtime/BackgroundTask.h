@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/MainLoopWakeup.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
@@ -13,11 +14,17 @@
 namespace BrannorRuntime {
 
 // Runs work on a thread of its own and hands back its future; dropping the future waits for the
-// work. When no thread can be started, the future holds onFailure() at once.
+// work. When no thread can be started, the future holds onFailure() at once. The main loop is
+// woken as the work ends (the result is stored just after: the loop polls while work runs).
 template <typename Result, typename Work, typename OnFailure>
 std::future<Result> runInBackground(Work work, OnFailure onFailure) {
     try {
-        return std::async(std::launch::async, std::move(work));
+        return std::async(std::launch::async, [work = std::move(work)]() mutable {
+            struct WakeWhenDone {
+                ~WakeWhenDone() { Brannor::Velk::wakeMainLoop(); }
+            } wake;
+            return work();
+        });
     } catch (const std::exception& e) {
         spdlog::error("Could not start a background task: {}", e.what());
         std::promise<Result> failed;

@@ -74,6 +74,10 @@ bool RuntimeService::isIdle() const {
     return !impl_->contentWorker.hasPendingJobs() && !impl_->versionWorker.hasPendingJobs();
 }
 
+bool RuntimeService::hasBackgroundWork() const {
+    return !isIdle() || impl_->contentWorker.hasQueuedRequests() || impl_->versionWorker.hasQueuedRequests();
+}
+
 void RuntimeService::processResults() {
     impl_->contentWorker.processResults();
     impl_->versionWorker.processResults();

@@ -27,6 +27,9 @@ public:
     // No document, image or version request is under way; requests waiting for a token refresh
     // do not count.
     bool isIdle() const;
+    // A request under way or waiting for a token refresh: the next pass has to look even when
+    // no message arrives.
+    bool hasBackgroundWork() const;
     // Once per main-loop pass: the content worker's results, then the version worker's.
     void processResults();
 

@@ -34,6 +34,7 @@ public:
     // The gate's retry, then every answer that is in.
     void processResults();
     bool hasPendingJobs() const { return !jobs_.empty(); }
+    bool hasQueuedRequests() const { return gate_.queueSize() > 0; }
 
 private:
     void start(const Brannor::Velk::VersionCheckRequest& request, const Brannor::Velk::HttpParameterList& headers);

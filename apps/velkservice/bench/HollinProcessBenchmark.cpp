@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -116,6 +117,128 @@ void HollinProcessFigures(benchmark::State& state) {
     }
 }
 BENCHMARK(HollinProcessFigures)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A thread's schedstat: nanoseconds on a CPU, and the times it was put on one (every wake-up).
+struct SchedStat {
+    long long runNs = 0;
+    long long slices = 0;
+};
+
+SchedStat schedStatOf(const std::string& file) {
+    std::ifstream in(file);
+    SchedStat stat;
+    long long waitNs = 0;
+    in >> stat.runNs >> waitNs >> stat.slices;
+    return stat;
+}
+
+struct Wakeups {
+    long long mainThread = 0;
+    long long allThreads = 0;
+    long long runNs = 0;  // all threads
+};
+
+Wakeups wakeupsOf(int pid) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    Wakeups count{schedStatOf(process + "/schedstat").slices, 0, 0};
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(process + "/task", ec)) {
+        const SchedStat stat = schedStatOf(task.path().string() + "/schedstat");
+        count.allThreads += stat.slices;
+        count.runNs += stat.runNs;
+    }
+    return count;
+}
+
+// Wake-ups and CPU of the service while nothing happens, with the desktop app connected (and
+// pinging every 45 s as it does), then with a product's session as well; the ping median beside
+// them shows that waiting longer costs no answer time.
+void HollinIdleWakeups(benchmark::State& state) {
+    for (auto _ : state) {
+        TempEnvironment env;
+        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
+        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
+        HollinProcess service({}, env.root() + "/stderr");
+        double answered = -1;
+        for (int tries = 0; tries < 2000 && answered < 0; ++tries) {
+            ScriptedPeer attempt(sender(0), IPCEndpointType::Req, serviceAddress());
+            attempt.send("ping", nullptr, serviceAddress());
+            if (attempt.next(std::chrono::milliseconds(5))) answered = 1;
+        }
+        ScriptedPeer app("ipc://BenchQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+        app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}});
+        app.next(std::chrono::seconds(5));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+
+        auto measureIdle = [&](const std::string& label) {
+            const Wakeups before = wakeupsOf(service.pid());
+            const auto start = Clock::now();
+            for (int second = 0; second < 60; ++second) {
+                if (second % 45 == 0) app.send("ping");
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                app.next(std::chrono::milliseconds(1));
+            }
+            const double seconds = millisecondsSince(start) / 1000.0;
+            const Wakeups after = wakeupsOf(service.pid());
+            state.counters["wakeups_per_s_main_" + label] =
+                static_cast<double>(after.mainThread - before.mainThread) / seconds;
+            state.counters["wakeups_per_s_all_threads_" + label] =
+                static_cast<double>(after.allThreads - before.allThreads) / seconds;
+            state.counters["idle_cpu_percent_" + label] =
+                100.0 * static_cast<double>(after.runNs - before.runNs) / 1e9 / seconds;
+        };
+        measureIdle("gui");
+        ScriptedPeer probe(sender(0), IPCEndpointType::Req, serviceAddress());
+        state.counters["ping_median_ms_gui"] = medianPingMs(probe, 200);
+
+        const std::string id = sender(1);
+        ScriptedPeer requester(id, IPCEndpointType::Req, serviceAddress());
+        requester.send("connect", payloadOf(clientData(id, 0, "BenchIdle")), serviceAddress());
+        requester.next(std::chrono::seconds(5));
+        ScriptedPeer session(id, IPCEndpointType::PairConnect, id);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        measureIdle("gui_and_product");
+        service.kill9();
+    }
+}
+BENCHMARK(HollinIdleWakeups)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Answer times of the service with the desktop app and a product connected: back to back, and
+// the first ping after some idle seconds, which finds the loop in a long wait.
+void HollinAnswerTimes(benchmark::State& state) {
+    for (auto _ : state) {
+        TempEnvironment env;
+        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
+        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
+        HollinProcess service({}, env.root() + "/stderr");
+        bool answered = false;
+        for (int tries = 0; tries < 2000 && !answered; ++tries) {
+            ScriptedPeer attempt(sender(0), IPCEndpointType::Req, serviceAddress());
+            attempt.send("ping", nullptr, serviceAddress());
+            answered = attempt.next(std::chrono::milliseconds(5)).has_value();
+        }
+        ScriptedPeer app("ipc://BenchQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+        app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}});
+        app.next(std::chrono::seconds(5));
+        const std::string id = sender(1);
+        ScriptedPeer requester(id, IPCEndpointType::Req, serviceAddress());
+        requester.send("connect", payloadOf(clientData(id, 0, "BenchAnswers")), serviceAddress());
+        requester.next(std::chrono::seconds(5));
+        ScriptedPeer session(id, IPCEndpointType::PairConnect, id);
+
+        ScriptedPeer probe(sender(0), IPCEndpointType::Req, serviceAddress());
+        state.counters["ping_median_ms"] = medianPingMs(probe, 1000);
+        std::vector<double> afterIdle;
+        for (int round = 0; round < 5; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            afterIdle.push_back(medianPingMs(probe, 1));
+        }
+        std::sort(afterIdle.begin(), afterIdle.end());
+        state.counters["ping_after_idle_median_ms"] = afterIdle[afterIdle.size() / 2];
+        service.kill9();
+    }
+}
+BENCHMARK(HollinAnswerTimes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Brannor::Velk::Testing

@@ -77,4 +77,10 @@ bool Hollin::canTerminate(const std::function<void()>& doneAction) {
     return !controller || controller->isAsyncTokenRefreshDone();
 }
 
+bool Hollin::hasBackgroundWork() {
+    IOAuthController* controller = oauth();
+    if (controller && !controller->isAsyncTokenRefreshDone()) return true;
+    return tokensChanged_.load() || (updateRequestPending_ && !module_.empty());
+}
+
 }  // namespace Brannor::Velk

@@ -66,6 +66,9 @@ public:
     std::int32_t getExitDelaySeconds() const;
     // doneAction tells the update helper that its shutdown request completed.
     bool canTerminate(const std::function<void()>& doneAction);
+    // Work that ends without a message to the service and that a pass has to look at: a token
+    // refresh (and token changes waiting for it), a module still loaded by other processes.
+    bool hasBackgroundWork();
 
     // Start-up.
     void prepare();
@@ -86,7 +89,7 @@ public:
     void signOut();
     void revokeRefreshToken(const std::string& refreshToken);
     void onLoginCompleted();
-    // May run on the refresh worker: only raises a flag.
+    // May run on the refresh worker: only raises a flag and wakes the main loop.
     void onTokensChanged();
     // Main thread, at the start of each loop pass: acts on token changes of the refresh worker.
     void processTokenChanges();

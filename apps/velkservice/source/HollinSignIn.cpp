@@ -5,6 +5,7 @@
 #include "account/ITransfer.h"
 #include "account/ServerEnvironment.h"
 #include "account/TokenClaims.h"
+#include "foundation/MainLoopWakeup.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/IStorage.h"
 #include "ipc/SleepForMilliseconds.h"
@@ -159,7 +160,10 @@ void Hollin::onLoginCompleted() {
     sendToGui([this](IGuiClient& gui) { return gui.loginStatusChanged(uiState_.getUIState()); });
 }
 
-void Hollin::onTokensChanged() { tokensChanged_.store(true); }
+void Hollin::onTokensChanged() {
+    tokensChanged_.store(true);
+    wakeMainLoop();
+}
 
 void Hollin::processTokenChanges() {
     IOAuthController* controller = oauth();

@@ -1,5 +1,7 @@
 #include "ProcessSetup.h"
 
+#include "foundation/MainLoopWakeup.h"
+
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -10,7 +12,11 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-extern "C" void onStopSignal(int) { stopRequested.store(true); }
+// The loop may be waiting for a long time: the wake-up ends its wait.
+extern "C" void onStopSignal(int) {
+    stopRequested.store(true);
+    wakeMainLoop();
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "ProcessSetup.h"
 #include "account/IOAuthController.h"
 #include "foundation/Logging.h"
+#include "foundation/MainLoopWakeup.h"
 #include "foundation/SystemInfo.h"
 #include "ipc/PollDescriptors.h"
 #include "ipc/SleepForMilliseconds.h"
@@ -13,6 +14,7 @@ namespace Brannor::Velk {
 
 VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
     initLogging("Hollin", false, true);
+    if (mainLoopWakeupDescriptor() < 0) spdlog::warn("No wake-up signal for the main loop: it polls instead");
     const SystemInfo& system = getSystemInfo();
     spdlog::info("System Information: {} {}.{}.{}", system.platform, system.osMajorVersion, system.osMinorVersion,
                  system.osBuildNumber);
@@ -100,10 +102,23 @@ ErrorCode VelkServiceApp::run() {
 void VelkServiceApp::waitForWork() {
     // Rebuilt every pass: sessions come and go.
     receiveDescriptors_.clear();
+    receiveDescriptors_.push_back(mainLoopWakeupDescriptor());
     receiveDescriptors_.push_back(updateHelperSocket_->receiveDescriptor());
     middleware_->appendReceiveDescriptors(receiveDescriptors_);
     receiveDescriptors_.push_back(protocolHandler_->receiveDescriptor());
-    waitForReadable(receiveDescriptors_, kIdlePassMs);
+    waitForReadable(receiveDescriptors_, static_cast<int>(passWait().count()));
+    // What woke the loop is looked at in the pass that follows.
+    clearMainLoopWakeups();
+}
+
+std::chrono::milliseconds VelkServiceApp::passWait() {
+    std::chrono::milliseconds wait = kLongestPassWait;
+    const bool background = engine_->hasBackgroundWork() || runtimeService_->hasBackgroundWork();
+    if (background || mainLoopWakeupDescriptor() < 0) wait = std::min(wait, kBusyPassWait);
+    const int timeoutMinutes =
+        engine_->getSettings().removeUnresponsiveClients ? engine_->diagnosticSettings().clientAndGUITimeoutMinutes : 0;
+    if (const auto next = middleware_->timeUntilNextCheck(timeoutMinutes)) wait = std::min(wait, *next);
+    return wait;
 }
 
 void VelkServiceApp::pollOnce() {

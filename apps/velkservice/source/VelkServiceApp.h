@@ -8,6 +8,7 @@
 #include "runtime/ITokenRefresher.h"
 #include "runtime/RuntimeService.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,9 +36,10 @@ public:
     ErrorCode run() override;
     void onProtocolHandlerUri(const std::string& uri) override;
 
-    // Until any socket has something to read, at most kIdlePassMs: a pass runs as soon as a
-    // message arrives, and otherwise often enough for the deadlines and background results.
+    // Until any socket has something to read or a worker wakes the loop, at most until the next
+    // time a pass has work without a message (passWait).
     void waitForWork();
+    std::chrono::milliseconds passWait();
     // One pass of work of the main loop; receives without waiting.
     void pollOnce();
 
@@ -56,7 +58,11 @@ private:
     std::vector<int> receiveDescriptors_;
 };
 
-inline constexpr int kIdlePassMs = 100;
+// The longest wait while background work runs: some of it ends without waking the loop.
+inline constexpr std::chrono::milliseconds kBusyPassWait{100};
+// The longest wait of all. Far below the shortest responsiveness time-out, whose test takes a gap
+// of that length between two passes for a suspended machine.
+inline constexpr std::chrono::milliseconds kLongestPassWait{30'000};
 
 // The version the service reports in its log.
 inline constexpr const char* kHollinVersion = "1.8.1.1383";

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -78,12 +79,16 @@ protected:
         data.applicationName = application;
         if (peer.send("connect", payloadOf(data), serviceAddress()).failed()) return false;
         std::optional<IPCMessageData> reply = peer.next(kLimit);
-        return reply && reply->messageType == "connectResponse";
+        if (!reply || reply->messageType != "connectResponse") return false;
+        // Connected to its session as a product is: a session without a peer ends on its own.
+        sessions[sender] = std::make_unique<ScriptedPeer>(sender, IPCEndpointType::PairConnect, sender);
+        return true;
     }
     bool disconnectProduct(const std::string& sender) {
         ScriptedPeer peer(sender, IPCEndpointType::Req, serviceAddress());
         if (peer.send("disconnect", {{"senderID", sender}, {"value", 0}}, serviceAddress()).failed()) return false;
         std::optional<IPCMessageData> reply = peer.next(kLimit);
+        sessions.erase(sender);
         return reply && reply->messageType == "disconnectResponse";
     }
     // The desktop app, connected and past its connect answer.
@@ -124,6 +129,7 @@ protected:
     TempEnvironment env;
     std::unique_ptr<HollinProcess> service;
     std::unique_ptr<ScriptedPeer> helper;
+    std::map<std::string, std::unique_ptr<ScriptedPeer>> sessions;
 };
 
 TEST_F(ShutdownForInstallationEndToEndTest, FreeModuleWithoutTheFlagIsDoneAtOnceAndTheServiceGoesOn) {

@@ -62,6 +62,8 @@ TEST_F(ShutdownForInstallationTest, DesktopAppShowsTheProgramsAndCancels) {
         requester.send("connect", payloadOf(clientData(senderID(), kProductClientType)), serviceAddress());
         ASSERT_TRUE(requester.next(kLimit));
     }
+    // Connected to its session as a product is: a session without a peer ends on its own.
+    ScriptedPeer session(senderID(), IPCEndpointType::PairConnect, senderID());
     ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
     app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}});
     ASSERT_TRUE(app.next(kLimit));

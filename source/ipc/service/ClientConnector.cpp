@@ -69,7 +69,7 @@ ErrorCode ClientConnector::onConnect(const ClientConnectionData& data, std::int3
 ErrorCode ClientConnector::connectSession(const ClientConnectionData& data, std::int32_t& environmentType) {
     sessions_.replacePreviousSession(data);
     sessions_.closeSessionsOfSender(data.senderID);
-    if (!sessions_.hasRoomForSession()) {
+    if (!sessions_.makeRoomForSession()) {
         spdlog::warn("Refusing connect of {} [{}]: no room for another session ({} sessions open)",
                      textForLog(data.clientAppID), textForLog(data.senderID), sessions_.sessionCount());
         return makeVelkCode(VelkIpcFailure);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Brannor::Velk {
@@ -13,6 +14,9 @@ template <typename Proxy>
 struct ClientSession {
     std::shared_ptr<Proxy> proxy;
     std::int64_t lastSeen = 0;  // monotonic nanoseconds of the last sign of life
+    // Monotonic nanoseconds since the session endpoint has had no client connected; none while
+    // one is. A new session starts without one: its client connects after the answer.
+    std::optional<std::int64_t> peerlessSince;
     std::string clientAppID;
     std::string senderID;
     ProtocolVersion protocolVersion;

@@ -12,6 +12,7 @@ public:
     ErrorCode receive() override { return {}; }
     int receiveDescriptor() const override { return -1; }
     void closeEndpoint() override {}
+    int connectedPeers() const override { return 1; }
 };
 
 class DummyRuntimeServiceSideClientIPCProxy final : public IRuntimeServiceSideClientIPCProxy {
@@ -22,6 +23,7 @@ public:
     ErrorCode receive() override { return {}; }
     int receiveDescriptor() const override { return -1; }
     void closeEndpoint() override {}
+    int connectedPeers() const override { return 1; }
     bool isGone() const override { return false; }
 };
 

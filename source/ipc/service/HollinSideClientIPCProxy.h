@@ -17,6 +17,7 @@ public:
     ErrorCode receive() override;
     int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
     void closeEndpoint() override { socket_.close(); }
+    int connectedPeers() const override { return socket_.connectedPeers(); }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;

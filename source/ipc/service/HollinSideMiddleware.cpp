@@ -17,6 +17,10 @@ namespace Brannor::Velk {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
+// The exit falls due when the timestamp provider's second changes; its clock may tick a little
+// after the system clock's.
+constexpr std::chrono::milliseconds kExitDueMargin{20};
 
 std::int64_t wholeSecondsBetween(std::int64_t earlier, std::int64_t later) {
     return (later - earlier) / kNanosecondsPerSecond;
@@ -36,6 +40,7 @@ Session makeSession(decltype(Session::proxy) proxy, const ClientConnectionData& 
     Session session;
     session.proxy = std::move(proxy);
     session.lastSeen = now;
+    session.peerlessSince = now;
     session.clientAppID = data.clientAppID;
     session.senderID = data.senderID;
     session.protocolVersion = data.protocolVersion;
@@ -50,6 +55,26 @@ std::vector<decltype(Session::proxy)> proxiesOf(const std::vector<Session>& sess
     proxies.reserve(sessions.size());
     for (const Session& session : sessions) proxies.push_back(session.proxy);
     return proxies;
+}
+
+// The senderIDs of the sessions that have had no peer for the grace time. Notes when the others
+// lost theirs, and moves next to the earliest end of a grace still running.
+template <typename Session>
+std::vector<std::string> peerlessSessions(std::vector<Session>& sessions, std::int64_t now, std::int64_t& next) {
+    constexpr std::int64_t grace = kPeerlessSessionGraceSeconds * kNanosecondsPerSecond;
+    std::vector<std::string> gone;
+    for (Session& session : sessions) {
+        if (session.proxy->connectedPeers() > 0) {
+            session.peerlessSince.reset();
+            continue;
+        }
+        if (!session.peerlessSince) session.peerlessSince = now;
+        if (now - *session.peerlessSince >= grace)
+            gone.push_back(session.senderID);
+        else
+            next = std::min(next, *session.peerlessSince + grace);
+    }
+    return gone;
 }
 
 template <typename Session>
@@ -147,17 +172,29 @@ void HollinSideMiddleware::closeSessionsOfSender(const std::string& senderID) {
     auto sameSender = [&](const auto& session) { return session.senderID == senderID; };
     if (std::any_of(productSessions_.begin(), productSessions_.end(), sameSender)) {
         spdlog::warn("Closing the previous session of {} before binding it anew", textForLog(senderID));
-        engine_.clientService.disconnect(senderID);
-        removeSession(senderID, kProductClientType);
+        endSession(senderID, kProductClientType);
     }
     if (std::any_of(runtimeSessions_.begin(), runtimeSessions_.end(), sameSender)) {
         spdlog::warn("Closing the previous session of {} before binding it anew", textForLog(senderID));
-        runtimeService_.disconnect(senderID);
-        removeSession(senderID, kRuntimeClientType);
+        endSession(senderID, kRuntimeClientType);
     }
 }
 
 bool HollinSideMiddleware::hasRoomForSession() const { return sessionCount() < maxClientSessions(); }
+
+bool HollinSideMiddleware::makeRoomForSession() {
+    if (hasRoomForSession()) return true;
+    reclaimPeerlessSessions();
+    return hasRoomForSession();
+}
+
+void HollinSideMiddleware::endSession(const std::string& senderID, std::int32_t clientType) {
+    if (clientType == kProductClientType)
+        engine_.clientService.disconnect(senderID);
+    else
+        runtimeService_.disconnect(senderID);
+    removeSession(senderID, clientType);
+}
 
 void HollinSideMiddleware::removeSessionsOfProcess(const std::string& senderID) {
     auto first = std::find_if(productSessions_.begin(), productSessions_.end(),
@@ -168,18 +205,12 @@ void HollinSideMiddleware::removeSessionsOfProcess(const std::string& senderID) 
     std::vector<std::string> products;
     for (const ProductSession& session : productSessions_)
         if (session.processID == processID) products.push_back(session.senderID);
-    for (const std::string& id : products) {
-        engine_.clientService.disconnect(id);
-        removeSession(id, kProductClientType);
-    }
+    for (const std::string& id : products) endSession(id, kProductClientType);
 
     std::vector<std::string> runtimes;
     for (const RuntimeSession& session : runtimeSessions_)
         if (session.processID == processID) runtimes.push_back(session.senderID);
-    for (const std::string& id : runtimes) {
-        runtimeService_.disconnect(id);
-        removeSession(id, kRuntimeClientType);
-    }
+    for (const std::string& id : runtimes) endSession(id, kRuntimeClientType);
 }
 
 void HollinSideMiddleware::disconnectClient(const DisconnectRequest& request) {
@@ -239,10 +270,27 @@ void HollinSideMiddleware::dropGoneRuntimeSessions() {
         if (session.proxy->isGone()) gone.push_back(session.senderID);
     for (const std::string& senderID : gone) {
         spdlog::info("Runtime client {} has gone, ending its session", textForLog(senderID));
-        runtimeService_.disconnect(senderID);
-        removeSession(senderID, kRuntimeClientType);
+        endSession(senderID, kRuntimeClientType);
     }
     if (!gone.empty()) armIdleExit();
+}
+
+void HollinSideMiddleware::reclaimPeerlessSessions() {
+    const std::int64_t now = clock_.nowNanoseconds();
+    nextPeerCheck_ = now + kSessionPeerCheckSeconds * kNanosecondsPerSecond;
+    const std::vector<std::string> products = peerlessSessions(productSessions_, now, nextPeerCheck_);
+    const std::vector<std::string> runtimes = peerlessSessions(runtimeSessions_, now, nextPeerCheck_);
+    for (const std::string& senderID : products) {
+        spdlog::info("Client {} has had no connection to its session for {}s, ending its session",
+                     textForLog(senderID), kPeerlessSessionGraceSeconds);
+        endSession(senderID, kProductClientType);
+    }
+    for (const std::string& senderID : runtimes) {
+        spdlog::info("Runtime client {} has had no connection to its session for {}s, ending its session",
+                     textForLog(senderID), kPeerlessSessionGraceSeconds);
+        endSession(senderID, kRuntimeClientType);
+    }
+    if (!products.empty() || !runtimes.empty()) armIdleExit();
 }
 
 void HollinSideMiddleware::appendReceiveDescriptors(std::vector<int>& fds) const {
@@ -254,6 +302,7 @@ void HollinSideMiddleware::appendReceiveDescriptors(std::vector<int>& fds) const
 
 ErrorCode HollinSideMiddleware::pumpMessages() {
     dropGoneRuntimeSessions();
+    if (sessionCount() > 0 && clock_.nowNanoseconds() >= nextPeerCheck_) reclaimPeerlessSessions();
     ErrorCode result;
     auto keep = [&result](ErrorCode outcome) {
         if (outcome.failed()) result = std::move(outcome);
@@ -282,8 +331,7 @@ void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
                 silent.push_back(session.senderID);
         for (const std::string& senderID : silent) {
             spdlog::info("Client {} not responding, so forcing disconnect", textForLog(senderID));
-            engine_.clientService.disconnect(senderID);
-            removeSession(senderID, kProductClientType);
+            endSession(senderID, kProductClientType);
             armIdleExit();
         }
         if (std::as_const(engine_.hollin).getRuntimeState().isGuiConnected &&
@@ -303,6 +351,39 @@ void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
         guiLastSeen_ = now;
     }
     previousTestTime_ = now;
+}
+
+std::optional<std::chrono::milliseconds> HollinSideMiddleware::timeUntilNextCheck(int timeoutMinutes) const {
+    std::optional<std::int64_t> next;  // monotonic nanoseconds
+    auto consider = [&next](std::int64_t at) {
+        if (!next || at < *next) next = at;
+    };
+    if (sessionCount() > 0) consider(nextPeerCheck_);
+    // A runtime client taken for gone by a failed send ends at the next pass.
+    for (const RuntimeSession& session : runtimeSessions_)
+        if (session.proxy->isGone()) consider(0);
+    if (timeoutMinutes > 0) {
+        const std::int64_t timeout = static_cast<std::int64_t>(timeoutMinutes) * 60 * kNanosecondsPerSecond;
+        for (const ProductSession& session : productSessions_) consider(session.lastSeen + timeout);
+        if (std::as_const(engine_.hollin).getRuntimeState().isGuiConnected) consider(guiLastSeen_ + timeout);
+    }
+    std::optional<std::chrono::milliseconds> wait;
+    if (next) {
+        const std::int64_t left = std::max<std::int64_t>(0, *next - clock_.nowNanoseconds());
+        wait = std::chrono::milliseconds((left + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond);
+    }
+    if (!noPeerYet_ && exitDeadline_) {
+        // Due once the provider's second is past the deadline; a deadline already past holds
+        // nothing ahead (the exit then waits for the loop's other conditions).
+        const std::int64_t secondsLeft = *exitDeadline_ + 1 - timestamps_.now();
+        if (secondsLeft > 0) {
+            const auto intoSecond = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1));
+            const std::chrono::milliseconds exit = std::chrono::seconds(secondsLeft) - intoSecond + kExitDueMargin;
+            wait = wait ? std::min(*wait, exit) : exit;
+        }
+    }
+    return wait;
 }
 
 void HollinSideMiddleware::armIdleExit() {

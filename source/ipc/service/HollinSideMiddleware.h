@@ -13,6 +13,7 @@
 #include "runtime/RuntimeClientSession.h"
 #include "velkservice/ClientInfo.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,13 @@ using RuntimeClientProxyFactory = std::function<std::shared_ptr<IRuntimeServiceS
 using GuiProxyFactory = std::function<std::shared_ptr<IHollinSideGuiClientIPCProxy>(
     HollinSideMiddleware&, IHollinGuiClientService&, ILauncher&, ITimestampProvider&)>;
 
+// A session whose endpoint has had no client connected for this long has lost its client (a crash,
+// a library released without ending its session, or a connect nobody followed up) and is ended
+// as a "disconnect" would end it. Long enough for a client to connect after its connect answer.
+inline constexpr std::int64_t kPeerlessSessionGraceSeconds = 3;
+// How often the sessions' peers are counted.
+inline constexpr std::int64_t kSessionPeerCheckSeconds = 2;
+
 struct HollinSideProxyFactories {
     ProductClientProxyFactory product;
     RuntimeClientProxyFactory runtime;
@@ -40,7 +48,8 @@ struct HollinSideProxyFactories {
 
 // The service's IPC host: the connect endpoint, the desktop app's proxy and one session per
 // connected product and runtime client. Every pass of the main loop pumps all endpoints, drops
-// silent peers and asks whether the idle exit is due. Main thread only.
+// silent peers and sessions whose client has gone, and asks whether the idle exit is due. Main
+// thread only.
 class HollinSideMiddleware {
 public:
     HollinSideMiddleware(HollinEngineLinks engine, BrannorRuntime::IRuntimeService& runtimeService,
@@ -63,6 +72,8 @@ public:
     void closeSessionsOfSender(const std::string& senderID);
     // Whether one more session fits nanomsg's socket table and the open-file limit in force now.
     bool hasRoomForSession() const;
+    // The same, after ending the sessions whose client has gone when there is no room.
+    bool makeRoomForSession();
     std::size_t sessionCount() const { return productSessions_.size() + runtimeSessions_.size(); }
     void disconnectClient(const DisconnectRequest& request);
     void removeSession(const std::string& senderID, std::int32_t clientType);
@@ -72,12 +83,16 @@ public:
     void onGuiConnected();
 
     // One receive round, without waiting on any socket; the last failing receive of the round,
-    // else success. Sessions of runtime clients that have gone end first.
+    // else success. Sessions whose client has gone end first.
     ErrorCode pumpMessages();
     // The descriptors to poll before a round: the request socket, the desktop-app socket and every
     // session endpoint. Changes as sessions come and go: build it anew for every wait.
     void appendReceiveDescriptors(std::vector<int>& fds) const;
     void testClientResponsiveness(int timeoutMinutes);
+    // How long the loop may wait before a pass has work here without a message: the idle exit
+    // falls due, a peer reaches the responsiveness time-out (timeoutMinutes <= 0: no test), or
+    // the sessions' peers are to be counted. Nothing when no such time lies ahead.
+    std::optional<std::chrono::milliseconds> timeUntilNextCheck(int timeoutMinutes) const;
     void armIdleExit();
     // Makes the exit due at the next test, also when no peer has ever connected.
     void exitNow();
@@ -98,6 +113,10 @@ private:
 
     ErrorCode createGuiProxy();
     void dropGoneRuntimeSessions();
+    // Ends the sessions that have had no peer for the grace time, as a "disconnect" would.
+    void reclaimPeerlessSessions();
+    // The engine or the content service forgets the client, then the session goes.
+    void endSession(const std::string& senderID, std::int32_t clientType);
     void removeSessionsOfProcess(const std::string& senderID);
     bool isPeerConnected() const;
     void clearDeadlineWhenNobodyConnected();
@@ -118,6 +137,7 @@ private:
     std::optional<std::int64_t> exitDeadline_;
     bool noPeerYet_ = true;
     std::int64_t previousTestTime_ = 0;
+    std::int64_t nextPeerCheck_ = 0;
     std::shared_ptr<void> lifeToken_;
     std::unique_ptr<ClientConnector> connector_;
     HollinSideProxyFactories factories_;

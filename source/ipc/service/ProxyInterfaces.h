@@ -18,6 +18,8 @@ public:
     virtual int receiveDescriptor() const = 0;
     // Closes the session endpoint now, although handles to the proxy may live on.
     virtual void closeEndpoint() = 0;
+    // The client's connections to the session endpoint at this moment; -1 when it is not open.
+    virtual int connectedPeers() const = 0;
 };
 
 // A runtime client's proxy: owns its session endpoint and sends the content service's results.
@@ -30,6 +32,7 @@ public:
     virtual ErrorCode receive() = 0;
     virtual int receiveDescriptor() const = 0;
     virtual void closeEndpoint() = 0;
+    virtual int connectedPeers() const = 0;
     // True after a result could not be delivered: the client has gone, later results are dropped
     // at once and the session list ends the session.
     virtual bool isGone() const = 0;

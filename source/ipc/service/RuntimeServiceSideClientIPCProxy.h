@@ -25,6 +25,7 @@ public:
         socket_.close();
         gone_ = true;
     }
+    int connectedPeers() const override { return socket_.connectedPeers(); }
     bool isGone() const override { return gone_; }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;

@@ -22,6 +22,8 @@ public:
     // At most one message; does not wait.
     ErrorCode receive();
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
+    // The client's connections at this moment; -1 when not open.
+    int connectedPeers() const { return socket_.currentConnections(); }
     ErrorCode close() { return socket_.close(); }
     // Without the close pause: the client has gone, nothing waits to reach it.
     ErrorCode closeNow() { return socket_.closeNow(); }

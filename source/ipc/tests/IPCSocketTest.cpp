@@ -279,12 +279,20 @@ TEST_F(IPCSocketTest, BlockingSendWithoutPeerFailsAfterTheSendTimeout) {
 }
 
 TEST_F(IPCSocketTest, CloseIsIdempotentAndLaterCallsFail) {
+    // The close pause lets sent messages reach a peer; without one there is nothing to wait for.
     IPCSocket socket(nullptr, "ipc://closing", IPCEndpointType::PairBind, 0);
-    ASSERT_FALSE(socket.open().failed());
+    IPCSocket peer(nullptr, "ipc://closing-peer", IPCEndpointType::PairConnect, 0);
+    openPair(socket, peer);
+    for (int i = 0; i < 100 && socket.currentConnections() < 1; ++i) sleepForMilliseconds(10);
+    ASSERT_EQ(socket.currentConnections(), 1);
     EXPECT_GE(timed([&] { EXPECT_FALSE(socket.close().failed()); }), 95ms);
     EXPECT_LT(timed([&] { EXPECT_FALSE(socket.close().failed()); }), 20ms);
     EXPECT_EQ(socket.send("x", "", nullptr).message, "nn_send");
     EXPECT_EQ(socket.receive().message, "nn_recv");
+
+    IPCSocket alone(nullptr, "ipc://closing-alone", IPCEndpointType::PairBind, 0);
+    ASSERT_FALSE(alone.open().failed());
+    EXPECT_LT(timed([&] { EXPECT_FALSE(alone.close().failed()); }), 20ms);
 }
 
 TEST_F(IPCSocketTest, MovedSocketKeepsTheHandleAndLeavesTheSourceEmpty) {

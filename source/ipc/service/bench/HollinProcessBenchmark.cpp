@@ -66,6 +66,7 @@ public:
         SharedClosePause onePause;
         app_.reset();
         peers_.clear();
+        sessions_.clear();
         process_.reset();
     }
     RunningHollin(const RunningHollin&) = delete;
@@ -93,7 +94,8 @@ public:
         return std::nullopt;
     }
 
-    // A product client connected over its own REQ peer, which stays for pings.
+    // A product client connected over its own REQ peer, which stays for pings, and connected to
+    // its session as a product is (a session without a peer ends on its own).
     ScriptedPeer* connectProduct(int index) {
         const std::string sender = "ipc://BenchProduct" + std::to_string(index) + std::string(32, 'A');
         auto peer = std::make_unique<ScriptedPeer>(sender, IPCEndpointType::Req, serviceAddress());
@@ -102,6 +104,7 @@ public:
                    serviceAddress());
         std::optional<IPCMessageData> reply = peer->next(20s);
         if (!reply || reply->messageType != "connectResponse") return nullptr;
+        sessions_.push_back(std::make_unique<ScriptedPeer>(sender, IPCEndpointType::PairConnect, sender));
         peers_.push_back(std::move(peer));
         return peers_.back().get();
     }
@@ -167,6 +170,7 @@ private:
     TempEnvironment env_;
     std::unique_ptr<ChildProcess> process_;
     std::vector<std::unique_ptr<ScriptedPeer>> peers_;
+    std::vector<std::unique_ptr<ScriptedPeer>> sessions_;
     std::unique_ptr<ScriptedPeer> app_;
 };
 

@@ -178,3 +178,101 @@ TEST(VanishedRuntimeClientTest, FirstFailedResultEndsTheSessionAndLaterResultsAr
 }
 
 }  // namespace
+
+namespace {
+
+// Sessions whose client is not (or no longer) connected to its session endpoint.
+class PeerlessSessionTest : public ::testing::Test {
+protected:
+    // A session peer that the service has seen: its first message has been handled.
+    std::unique_ptr<ScriptedPeer> connectPeer(const std::string& id, std::int32_t type) {
+        auto peer = std::make_unique<ScriptedPeer>(id, IPCEndpointType::PairConnect, id);
+        if (type == kProductClientType) {
+            const int before = h.engine.openDesktopAppCalls;
+            peer->send("openQOR");
+            for (int round = 0; round < 20 && h.engine.openDesktopAppCalls == before; ++round) h.pass(100ms);
+            EXPECT_GT(h.engine.openDesktopAppCalls, before);
+        } else {
+            const std::size_t before = h.runtime.versionRequests.size();
+            peer->send("checkUpdateAvailable", {{"platform", "linux"}, {"version", "1"}, {"value", "{g}"},
+                                                {"requestID", 1}, {"senderID", id}});
+            for (int round = 0; round < 20 && h.runtime.versionRequests.size() == before; ++round) h.pass(100ms);
+            EXPECT_GT(h.runtime.versionRequests.size(), before);
+        }
+        return peer;
+    }
+    static std::string line(const std::string& id, std::int32_t type) {
+        return std::string(type == kProductClientType ? "info|Client " : "info|Runtime client ") + id +
+               " has had no connection to its session for 3s, ending its session";
+    }
+
+    ServiceHarness h;
+};
+
+TEST_F(PeerlessSessionTest, SessionWithoutPeerForTheGraceEndsAsADisconnectWouldEndIt) {
+    struct Case {
+        std::string id;
+        std::int32_t type;
+        bool peer;
+    };
+    const std::vector<Case> cases = {
+        {"ipc://TestNeverConnectedProduct", kProductClientType, false},
+        {"ipc://TestNeverConnectedRuntime", kRuntimeClientType, false},
+        {"ipc://TestConnectedProduct", kProductClientType, true},
+        {"ipc://TestConnectedRuntime", kRuntimeClientType, true},
+    };
+    std::vector<std::unique_ptr<ScriptedPeer>> peers;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(h.connect(clientData(c.id, c.type))->connectionSuccesful);
+        if (c.peer) peers.push_back(connectPeer(c.id, c.type));
+    }
+
+    h.clock.advanceSeconds(kPeerlessSessionGraceSeconds - 1);
+    h.middleware->pumpMessages();
+    EXPECT_EQ(h.middleware->sessionCount(), 4u) << "within the grace";
+    h.clock.advanceSeconds(1);
+    h.middleware->pumpMessages();
+    for (const Case& c : cases) EXPECT_EQ(h.log.contains(line(c.id, c.type)), !c.peer) << c.id;
+    EXPECT_EQ(h.engine.disconnects, std::vector<std::string>{cases[0].id});
+    EXPECT_EQ(h.runtime.disconnects, std::vector<std::string>{cases[1].id});
+    EXPECT_EQ(h.middleware->productSessionCount(), 1u);
+    EXPECT_EQ(h.middleware->runtimeSessionCount(), 1u);
+    EXPECT_FALSE(h.middleware->exitDeadline());
+
+    // Clients that leave without "disconnect": counted from the first check that sees them gone.
+    peers.clear();
+    std::this_thread::sleep_for(200ms);  // nanomsg's side notices the closed connections
+    h.clock.advanceSeconds(kSessionPeerCheckSeconds);
+    h.middleware->pumpMessages();
+    EXPECT_EQ(h.middleware->sessionCount(), 2u);
+    h.clock.advanceSeconds(kPeerlessSessionGraceSeconds);
+    h.middleware->pumpMessages();
+    EXPECT_EQ(h.middleware->sessionCount(), 0u);
+    EXPECT_TRUE(h.log.contains(line(cases[2].id, kProductClientType)));
+    EXPECT_TRUE(h.log.contains(line(cases[3].id, kRuntimeClientType)));
+    ASSERT_TRUE(h.middleware->exitDeadline()) << "the idle exit is armed as for a disconnect";
+    EXPECT_EQ(*h.middleware->exitDeadline(), h.timestamps.value + 10);
+}
+
+TEST_F(PeerlessSessionTest, FullSessionListMakesRoomFromSessionsWithoutPeer) {
+    rlimit hard{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &hard), 0);
+    if (hard.rlim_max < 1024) GTEST_SKIP() << "hard open-file limit below 1024";
+    SoftOpenFileLimit low(kReservedDescriptors + kDescriptorsPerSession * 3);
+    ASSERT_TRUE(low.ok());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(h.connect(clientData(productAddress(i), i == 2 ? kRuntimeClientType : kProductClientType))
+                        ->connectionSuccesful);
+    std::unique_ptr<ScriptedPeer> peer = connectPeer(productAddress(1), kProductClientType);
+    EXPECT_FALSE(h.middleware->makeRoomForSession()) << "nobody is past the grace yet";
+    EXPECT_EQ(h.middleware->sessionCount(), 3u);
+
+    // Without a pass in between: the refusing connect itself looks first.
+    h.clock.advanceSeconds(kPeerlessSessionGraceSeconds);
+    EXPECT_TRUE(h.middleware->makeRoomForSession());
+    EXPECT_EQ(h.middleware->productSessionCount(), 1u) << "the product with its peer stays";
+    EXPECT_EQ(h.middleware->runtimeSessionCount(), 0u);
+    EXPECT_TRUE(h.connect(clientData(productAddress(3), kProductClientType, "Fourth"))->connectionSuccesful);
+}
+
+}  // namespace

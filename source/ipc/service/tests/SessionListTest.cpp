@@ -66,6 +66,11 @@ TEST_F(SessionListTest, SilentProductClientIsDroppedRuntimeClientNever) {
 
 TEST_F(SessionListTest, PingKeepsAProductClientAlive) {
     ASSERT_TRUE(h.connect(clientData(kProduct, kProductClientType))->connectionSuccesful);
+    // Connected to its session as a product is: a session without a peer would end on its own.
+    ScriptedPeer session(kProduct, IPCEndpointType::PairConnect, kProduct);
+    session.send("openQOR");
+    for (int pass = 0; pass < 20 && h.engine.openDesktopAppCalls == 0; ++pass) h.pass();
+    ASSERT_EQ(h.engine.openDesktopAppCalls, 1);
     h.middleware->testClientResponsiveness(2);
     h.clock.advanceSeconds(100);
     ScriptedPeer& requester = h.requester(kProduct);
@@ -183,6 +188,7 @@ public:
     ErrorCode receive() override { return notes_.visit(name_); }
     int receiveDescriptor() const override { return -1; }
     void closeEndpoint() override {}
+    int connectedPeers() const override { return 1; }
 
 private:
     PumpNotes& notes_;
@@ -198,6 +204,7 @@ public:
     ErrorCode receive() override { return notes_.visit(name_); }
     int receiveDescriptor() const override { return -1; }
     void closeEndpoint() override {}
+    int connectedPeers() const override { return 1; }
     bool isGone() const override { return false; }
 
 private:
