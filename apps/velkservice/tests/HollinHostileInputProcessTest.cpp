@@ -1,6 +1,6 @@
 // A real Hollin against what other processes of the user can leave in its way: hand-overs far too
 // long for a log line, and files of its own that are not regular files.
-#include "HollinProcess.h"
+#include "OfflineHollinTest.h"
 
 #include "ServiceTestSupport.h"
 #include "SpecialFiles.h"
@@ -21,48 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kLimit = 20s;
-
-class HollinHostileInputTest : public ::testing::Test {
+class HollinHostileInputTest : public OfflineHollinTest {
 protected:
-    HollinHostileInputTest() {
-        // Nothing leaves the machine: the online services are a closed port of loopback.
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
-        fs::create_directories(appFolder());
-    }
-
-    std::string appFolder() const { return env.dataHome() + "/Brannor/Qorvane"; }
-    std::string settingsFile() const { return appFolder() + "/settings.json"; }
-
-    std::unique_ptr<HollinProcess> start() {
-        auto process = std::make_unique<HollinProcess>(std::vector<std::string>{},
-                                                       env.root() + "/stderr" + std::to_string(++runs_));
-        EXPECT_TRUE(process->started());
-        return process;
-    }
-    std::unique_ptr<HollinProcess> startRunning() {
-        auto process = start();
-        EXPECT_TRUE(waitUntil([] { return readHollinLog().find("Running - waiting for clients and Gui app") !=
-                                          std::string::npos; },
-                              kLimit))
-            << "the service did not get past its start";
-        return process;
-    }
-    // A normal client is served at once.
-    void expectPingAnswered() {
-        const std::string sender = "ipc://Probe1.2.3" + std::string(32, 'A');
-        ScriptedPeer peer(sender, IPCEndpointType::Req, serviceAddress());
-        ASSERT_FALSE(peer.send("ping", nullptr, serviceAddress()).failed());
-        const std::optional<IPCMessageData> pong = peer.next(2000ms);
-        ASSERT_TRUE(pong);
-        EXPECT_EQ(pong->messageType, "pingRsp");
-    }
-
-    TempEnvironment env;
-
-private:
-    int runs_ = 0;
+    HollinHostileInputTest() { fs::create_directories(appFolder()); }
 };
 
 TEST_F(HollinHostileInputTest, HugeHandOverUrisAreCutInTheLog) {

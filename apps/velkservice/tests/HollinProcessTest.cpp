@@ -1,4 +1,4 @@
-#include "HollinProcess.h"
+#include "OfflineHollinTest.h"
 
 #include "CommandLine.h"
 #include "ServiceTestSupport.h"
@@ -17,51 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 20s;
-
-class HollinProcessTest : public ::testing::Test {
-protected:
-    HollinProcessTest() {
-        // Nothing leaves the machine: the online services are a closed port of loopback.
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
-    }
-
-    std::string appFolder() const { return env.dataHome() + "/Brannor/Qorvane"; }
-    std::string settingsFile() const { return appFolder() + "/settings.json"; }
-    void writeSettings(const std::string& text) {
-        std::filesystem::create_directories(appFolder());
-        writeFile(settingsFile(), text);
-    }
-    std::unique_ptr<HollinProcess> start(const std::vector<std::string>& arguments = {}) {
-        auto process = std::make_unique<HollinProcess>(arguments, env.root() + "/stderr" + std::to_string(++runs_));
-        EXPECT_TRUE(process->started());
-        return process;
-    }
-    // Started and past its start-up.
-    std::unique_ptr<HollinProcess> startRunning() {
-        auto process = start();
-        EXPECT_TRUE(waitUntil([] { return readHollinLog().find("Running - waiting for clients and Gui app") !=
-                                          std::string::npos; },
-                              kLimit))
-            << readHollinLog();
-        return process;
-    }
-    std::string senderID(const std::string& name) const { return "ipc://" + name + "1.2.3" + std::string(32, 'A'); }
-
-    // "connect" over a fresh REQ peer; the answer.
-    std::optional<IPCMessageData> request(const std::string& sender, const std::string& type,
-                                          const nlohmann::json& payload) {
-        ScriptedPeer peer(sender, IPCEndpointType::Req, serviceAddress());
-        if (peer.send(type, payload, serviceAddress()).failed()) return std::nullopt;
-        return peer.next(std::chrono::milliseconds(kLimit));
-    }
-
-    TempEnvironment env;
-
-private:
-    int runs_ = 0;
-};
+using HollinProcessTest = OfflineHollinTest;
 
 TEST_F(HollinProcessTest, UsagePrintedWithoutStartingAnything) {
     for (const std::vector<std::string>& arguments :
