@@ -47,7 +47,6 @@ public:
     void setHandler(IIPCSocketMessageHandler* handler) { handler_ = handler; }
     // Takes effect at the next open(); the default is kMaxReceiveSize.
     void setReceiveLimit(int bytes) { receiveLimit_ = bytes; }
-    int receiveLimit() const { return receiveLimit_; }
     // A message larger than this (with its NUL) is not sent: code 12 at once. The default is no limit.
     void setSendLimit(std::size_t bytes) { sendLimit_ = bytes; }
     const std::string& address() const { return socket_.address(); }

@@ -15,7 +15,7 @@ struct ClientSession {
     std::shared_ptr<Proxy> proxy;
     std::int64_t lastSeen = 0;  // monotonic nanoseconds of the last sign of life
     // Monotonic nanoseconds since the session endpoint has had no client connected; none while
-    // one is. A new session starts without one: its client connects after the answer.
+    // one is. A new session starts peerless: its client connects only after the connect answer.
     std::optional<std::int64_t> peerlessSince;
     std::string clientAppID;
     std::string senderID;

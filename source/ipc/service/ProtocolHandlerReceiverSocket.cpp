@@ -10,6 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <memory>
+
 namespace Brannor::Velk {
 
 ProtocolHandlerReceiverSocket::ProtocolHandlerReceiverSocket(IProtocolHandlerSocketCallback* callback)
@@ -41,12 +43,17 @@ ErrorCode ProtocolHandlerReceiverSocket::handleMessage(const IPCMessageData& mes
     return {};
 }
 
+ErrorCode handOverProtocolHandlerUri(std::unique_ptr<IPCSocket>& socket, const std::string& uri) {
+    socket = std::make_unique<IPCSocket>(nullptr, redirectAddress(), IPCEndpointType::PushConnect, 0);
+    if (ErrorCode result = socket->open(); result.failed()) return result;
+    if (ErrorCode result = socket->connect(redirectAddress()); result.failed()) return result;
+    return sendPayloadMessage(*socket, "ProtocolHandler", redirectAddress(), ProtocolVersion{0, 1},
+                              ProtocolHandlerMessage{uri});
+}
+
 ErrorCode sendProtocolHandlerUri(const std::string& uri, int lingerMs) {
-    IPCSocket socket(nullptr, redirectAddress(), IPCEndpointType::PushConnect, 0);
-    if (ErrorCode result = socket.open(); result.failed()) return result;
-    if (ErrorCode result = socket.connect(redirectAddress()); result.failed()) return result;
-    ErrorCode result = sendPayloadMessage(socket, "ProtocolHandler", redirectAddress(), ProtocolVersion{0, 1},
-                                          ProtocolHandlerMessage{uri});
+    std::unique_ptr<IPCSocket> socket;
+    ErrorCode result = handOverProtocolHandlerUri(socket, uri);
     if (!result.failed()) sleepForMilliseconds(lingerMs);
     return result;
 }

@@ -4,6 +4,7 @@
 #include "ipc/IIPCSocketMessageHandler.h"
 #include "ipc/IPCSocket.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,9 +49,12 @@ private:
 // acknowledgement), and the service takes it only when its main loop comes round to it.
 inline constexpr int kProtocolHandlerLingerMs = 2000;
 
-// The sending half, used by the desktop app: one "ProtocolHandler" message over PUSH to
-// "redirect". Blocks for the linger time after a successful send. Safe from several threads and
-// processes at once.
+// The sending half, used by the desktop app: opens socket as a PUSH socket connected to
+// "redirect" and sends one "ProtocolHandler" message on it. The message lasts only as long as the
+// socket stays open (see kProtocolHandlerLingerMs).
+ErrorCode handOverProtocolHandlerUri(std::unique_ptr<IPCSocket>& socket, const std::string& uri);
+// The same on a socket of its own that blocks for the linger time after a successful send. Safe
+// from several threads and processes at once.
 ErrorCode sendProtocolHandlerUri(const std::string& uri, int lingerMs = kProtocolHandlerLingerMs);
 
 }  // namespace Brannor::Velk
