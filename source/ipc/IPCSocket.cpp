@@ -1,10 +1,12 @@
 #include "ipc/IPCSocket.h"
 
 #include "foundation/VelkErrorCategory.h"
+#include "ipc/NanoMsgErrorCategory.h"
 
 #include <nanomsg/nn.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -68,7 +70,12 @@ ErrorCode IPCSocket::sendMessage(const IPCMessageData& message) {
     return sendText(serializeIPCMessage(message));
 }
 
-ErrorCode IPCSocket::sendText(const std::string& text) {
+void IPCSocket::holdUnsentMessages(OutboundBounds bounds) {
+    std::lock_guard lock(queueMutex_);
+    queue_.emplace(bounds);
+}
+
+ErrorCode IPCSocket::sendText(std::string text) {
     if (text.empty()) {
         spdlog::error("IPCSocket: message could not be written");
         return makeVelkCode(VelkIpcFailure);
@@ -77,7 +84,77 @@ ErrorCode IPCSocket::sendText(const std::string& text) {
         return makeVelkCode(VelkIpcFailure, "Message not sent",
                             fmt::format("{} bytes, more than the peer accepts ({} bytes)", text.size() + 1, sendLimit_));
     }
-    return socket_.send(text, sendFlags_ == kNonBlockingSend);
+    if (sendFlags_ != kNonBlockingSend) return socket_.send(text, false);
+    return queueOrSend(std::move(text));
+}
+
+ErrorCode IPCSocket::queueOrSend(std::string text) {
+    std::lock_guard lock(queueMutex_);
+    if (!queue_) return socket_.send(text, true);
+    const auto now = OutboundQueue::Clock::now();
+    if (queue_->isPastBound(now) || queue_->bytes() + text.size() > queue_->bounds().maxBytes)
+        return pastBoundError();
+    // Behind held messages a new one waits its turn: the peer gets them in the order they were sent.
+    if (queue_->empty()) {
+        ErrorCode sent = socket_.send(text, true);
+        if (!isWouldBlock(sent)) return sent;
+    }
+    queue_->push(std::move(text), now);
+    return {};
+}
+
+ErrorCode IPCSocket::pastBoundError() const {
+    ErrorCode error = makeNanoMsgError(ENOBUFS);
+    error.message = "Message not sent";
+    const auto oldest = queue_->oldest();
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+        oldest ? OutboundQueue::Clock::now() - *oldest : OutboundQueue::Clock::duration{});
+    error.details = fmt::format("the peer has not taken {} messages ({} bytes), the oldest for {} ms", queue_->size(),
+                                queue_->bytes(), age.count());
+    return error;
+}
+
+ErrorCode IPCSocket::flush() {
+    std::lock_guard lock(queueMutex_);
+    if (!queue_) return {};
+    while (!queue_->empty()) {
+        ErrorCode sent = socket_.send(queue_->front(), true);
+        if (isWouldBlock(sent)) break;
+        if (sent.failed()) return sent;
+        queue_->pop();
+    }
+    if (queue_->isPastBound(OutboundQueue::Clock::now())) return pastBoundError();
+    return {};
+}
+
+bool IPCSocket::hasUnsent() const {
+    std::lock_guard lock(queueMutex_);
+    return queue_ && !queue_->empty();
+}
+
+std::size_t IPCSocket::unsentMessages() const {
+    std::lock_guard lock(queueMutex_);
+    return queue_ ? queue_->size() : 0;
+}
+
+std::size_t IPCSocket::unsentBytes() const {
+    std::lock_guard lock(queueMutex_);
+    return queue_ ? queue_->bytes() : 0;
+}
+
+std::optional<std::chrono::steady_clock::time_point> IPCSocket::unsentExpiry() const {
+    std::lock_guard lock(queueMutex_);
+    return queue_ ? queue_->expiry() : std::nullopt;
+}
+
+bool IPCSocket::isUnsentPastBound() const {
+    std::lock_guard lock(queueMutex_);
+    return queue_ && queue_->isPastBound(OutboundQueue::Clock::now());
+}
+
+OutboundQueue::Dropped IPCSocket::dropUnsent() {
+    std::lock_guard lock(queueMutex_);
+    return queue_ ? queue_->clear() : OutboundQueue::Dropped{};
 }
 
 ErrorCode IPCSocket::receive() { return receiveMessages(0); }

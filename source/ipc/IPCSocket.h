@@ -4,9 +4,13 @@
 #include "ipc/IIPCSocketMessageHandler.h"
 #include "ipc/IPCMessage.h"
 #include "ipc/NNSocket.h"
+#include "ipc/OutboundQueue.h"
 
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace Brannor::Velk {
@@ -49,6 +53,11 @@ public:
     void setReceiveLimit(int bytes) { receiveLimit_ = bytes; }
     // A message larger than this (with its NUL) is not sent: code 12 at once. The default is no limit.
     void setSendLimit(std::size_t bytes) { sendLimit_ = bytes; }
+    // With non-blocking sends: a message the socket cannot take at once is held, in order, and sent
+    // by flush() as soon as the socket takes it. A message that would take the held ones past the
+    // bounds' bytes, or any while the oldest is past their age, is refused with ENOBUFS
+    // (NanoMsgErrorCategory); nothing held is dropped but by dropUnsent().
+    void holdUnsentMessages(OutboundBounds bounds = {});
     const std::string& address() const { return socket_.address(); }
     IPCEndpointType endpointType() const { return endpointType_; }
     int sendFlags() const { return sendFlags_; }
@@ -58,7 +67,8 @@ public:
     // Connects to the given address (connecting types), or to the own address.
     ErrorCode connect(const std::string& address);
     ErrorCode connect();
-    // Sends an envelope with the own address as sender.
+    // Sends an envelope with the own address as sender. Thread-safe, also beside flush and the
+    // other calls about held messages.
     ErrorCode send(const std::string& messageType, const std::string& destinationID,
                    const nlohmann::json& payload);
     // Sends a ready envelope unchanged.
@@ -74,6 +84,21 @@ public:
     // The peers connected at this moment; -1 when not open.
     int currentConnections() const { return socket_.currentConnections(); }
 
+    // Sends held messages while the socket takes them. ENOBUFS when the oldest one left is past the
+    // age bound, or the send error that is not EAGAIN; success otherwise, also with messages left.
+    ErrorCode flush();
+    // The descriptor to poll while messages are held: readable when the socket can take one.
+    int sendDescriptor() const { return socket_.sendDescriptor(); }
+    bool hasUnsent() const;
+    std::size_t unsentMessages() const;
+    std::size_t unsentBytes() const;
+    // When the oldest held message passes the age bound; nothing when none is held.
+    std::optional<std::chrono::steady_clock::time_point> unsentExpiry() const;
+    // Whether the held messages are past a bound now (flush reports the same).
+    bool isUnsentPastBound() const;
+    // Drops every held message and says how many there were.
+    OutboundQueue::Dropped dropUnsent();
+
     ErrorCode setReceiveTimeout(int ms);
     ErrorCode setSendTimeout(int ms);
     ErrorCode getReceiveTimeout(int& ms) const;
@@ -82,7 +107,9 @@ public:
     ErrorCode closeNow();
 
 private:
-    ErrorCode sendText(const std::string& text);
+    ErrorCode sendText(std::string text);
+    ErrorCode queueOrSend(std::string text);
+    ErrorCode pastBoundError() const;  // with queueMutex_ held
     ErrorCode receiveMessages(int flags);
 
     IIPCSocketMessageHandler* handler_;
@@ -91,6 +118,8 @@ private:
     int sendFlags_;
     int receiveLimit_ = kMaxReceiveSize;
     std::size_t sendLimit_ = 0;
+    mutable std::mutex queueMutex_;
+    std::optional<OutboundQueue> queue_;  // guarded by queueMutex_
 };
 
 }  // namespace Brannor::Velk

@@ -186,6 +186,14 @@ int NNSocket::receiveDescriptor() const {
     return fd;
 }
 
+int NNSocket::sendDescriptor() const {
+    if (handle_ == -1) return -1;
+    int fd = -1;
+    size_t size = sizeof fd;
+    if (nn_getsockopt(handle_, NN_SOL_SOCKET, NN_SNDFD, &fd, &size) < 0) return -1;
+    return fd;
+}
+
 int NNSocket::currentConnections() const {
     if (handle_ == -1) return -1;
     const std::uint64_t count = nn_get_statistic(handle_, NN_STAT_CURRENT_CONNECTIONS);
@@ -197,6 +205,10 @@ ErrorCode NNSocket::reopenPair(const std::string& address, bool bindFlag) {
     *this = NNSocket(NNSocketKind::Pair, address);
     if (ErrorCode error = create(); error.failed()) return error;
     return bindFlag ? bind() : connect(address);
+}
+
+bool isWouldBlock(const ErrorCode& error) {
+    return error.value == EAGAIN && error.category == &nanoMsgErrorCategory();
 }
 
 SharedClosePause::SharedClosePause() {

@@ -53,7 +53,8 @@ public:
     ErrorCode close();
     // Closes without the pause: for a socket whose peer has gone, so nothing waits to leave.
     ErrorCode closeNow();
-    // One message of the text's bytes and its terminating NUL.
+    // One message of the text's bytes and its terminating NUL. A non-blocking send the socket cannot
+    // take now gives EAGAIN (NanoMsgErrorCategory) and logs nothing: see isWouldBlock.
     ErrorCode send(const std::string& text, bool nonBlocking);
     // text is reset, and set to the bytes before the first NUL when a message arrived. A time-out
     // (or EAGAIN with non-zero flags) is success with no text.
@@ -64,6 +65,9 @@ public:
     // The descriptor that polls readable while a message waits (NN_RCVFD); -1 when not open. It
     // belongs to nanomsg: never read, write or close it.
     int receiveDescriptor() const;
+    // The descriptor that polls readable while the socket can take a message (NN_SNDFD); -1 when
+    // not open. It belongs to nanomsg as the receive descriptor does.
+    int sendDescriptor() const;
     // The peers connected at this moment, as nanomsg counts them; -1 when not open or unknown.
     int currentConnections() const;
     // Replaces the socket by a new Pair socket for the address, then binds or connects.
@@ -74,6 +78,9 @@ private:
     std::string address_;
     int handle_ = -1;
 };
+
+// Whether a send failed only because the socket could not take the message at once.
+bool isWouldBlock(const ErrorCode& error);
 
 // While one lives on a thread, socket closes on that thread skip their own 100 ms pause: the group
 // pauses once when it begins. For closing many sockets at once.

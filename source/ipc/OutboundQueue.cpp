@@ -1,0 +1,39 @@
+#include "ipc/OutboundQueue.h"
+
+#include <utility>
+
+namespace Brannor::Velk {
+
+void OutboundQueue::push(std::string text, Clock::time_point now) {
+    bytes_ += text.size();
+    entries_.push_back(Entry{std::move(text), now});
+}
+
+void OutboundQueue::pop() {
+    bytes_ -= entries_.front().text.size();
+    entries_.pop_front();
+}
+
+bool OutboundQueue::isPastBound(Clock::time_point now) const {
+    if (entries_.empty()) return false;
+    return bytes_ > bounds_.maxBytes || now - entries_.front().queuedAt > bounds_.maxAge;
+}
+
+std::optional<OutboundQueue::Clock::time_point> OutboundQueue::oldest() const {
+    if (entries_.empty()) return std::nullopt;
+    return entries_.front().queuedAt;
+}
+
+std::optional<OutboundQueue::Clock::time_point> OutboundQueue::expiry() const {
+    if (entries_.empty()) return std::nullopt;
+    return entries_.front().queuedAt + bounds_.maxAge;
+}
+
+OutboundQueue::Dropped OutboundQueue::clear() {
+    const Dropped dropped{entries_.size(), bytes_};
+    entries_.clear();
+    bytes_ = 0;
+    return dropped;
+}
+
+}  // namespace Brannor::Velk
