@@ -2,7 +2,7 @@
 
 #include "IPCMessageTypeAndPayload.h"
 #include "MetaTypes.h"
-#include "SendFailureLog.h"
+#include "ipc/SendFailureLog.h"
 #include "ipc/IIPCSocketMessageHandler.h"
 
 #include <QObject>
