@@ -54,21 +54,8 @@ protected:
     }
     ~CorlinDetachedServiceTest() override { stopServices(); }
 
-    // Running services of this test's program root (zombies have no executable to read).
-    std::vector<int> servicePids() const {
-        std::vector<int> pids;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::error_code linkError;
-            if (fs::read_symlink(entry.path() / "exe", linkError).string() == servicePath)
-                pids.push_back(std::stoi(name));
-        }
-        return pids;
-    }
     void stopServices() {
-        for (int pid : servicePids()) ::kill(pid, SIGKILL);
+        for (int pid : processesOfProgram(servicePath)) ::kill(pid, SIGKILL);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (isSingleInstanceLockHeld("Hollin") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
@@ -107,7 +94,7 @@ TEST_F(CorlinDetachedServiceTest, HostsThatReapEveryChildOrIgnoreSigchldNeverMee
         ASSERT_FALSE(lines.empty());
         ASSERT_EQ(0u, lines.back().rfind("create 0 ok", 0)) << behaviour << ": " << lines.back();
 
-        const std::vector<int> services = servicePids();
+        const std::vector<int> services = processesOfProgram(servicePath);
         ASSERT_EQ(1u, services.size()) << behaviour;
         const int service = services.front();
         const std::optional<ProcessStat> stat = statOf(service);

@@ -46,6 +46,9 @@ struct ChildPlan {
     long maxFd = 1024;  // for a kernel without close_range
 };
 
+// Plain system calls (the C library's declarations of these lack C linkage in this release).
+int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
 void sendReport(int fd, ReportKind kind, int value) {
     const Report report{kind, value};
     (void)!::write(fd, &report, sizeof report);
@@ -99,7 +102,7 @@ long long monotonicMs() {
 // The intermediate: until the lock is held, the program has ended or the limit has passed.
 void watchProgram(const ChildPlan& plan, pid_t program) {
     // Readable once the program has ended, so an end is seen at once; without one, plain pauses.
-    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    const int ended = openPidfd(program);
     const long long deadline = monotonicMs() + plan.limitMs;
     for (;;) {
         int status = 0;
@@ -183,12 +186,35 @@ ReadResult readReport(int fd, std::chrono::milliseconds limit, bool bounded, Rep
     }
 }
 
-void reap(pid_t pid) {
+// The intermediate, held by a pidfd taken right after the fork, so that waiting for it or
+// killing it never reaches a process that got its pid after the host had reaped it.
+class Intermediate {
+public:
+    explicit Intermediate(pid_t pid) : pid_(pid), handle_(openPidfd(pid)) {
+        // No pidfd on this kernel: the pid alone. Gone already (reaped by the host): nothing to do.
+        byPid_ = !handle_.valid() && errno == ENOSYS;
+    }
+    void kill() {
+        if (handle_.valid()) (void)::syscall(SYS_pidfd_send_signal, handle_.get(), SIGKILL, nullptr, 0);
+        else if (byPid_) (void)::kill(pid_, SIGKILL);
+    }
     // Nothing to do when the host reaped it already, or ignores SIGCHLD (the wait then ends with
     // ECHILD once it has gone): the pipe said how the start went.
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    void reap() {
+        for (;;) {
+            siginfo_t info{};
+            int result = 0;
+            if (handle_.valid()) result = ::waitid(P_PIDFD, static_cast<id_t>(handle_.get()), &info, WEXITED);
+            else if (byPid_) result = ::waitpid(pid_, nullptr, 0) < 0 ? -1 : 0;
+            if (result == 0 || errno != EINTR) return;
+        }
     }
-}
+
+private:
+    pid_t pid_;
+    UniqueFd handle_;
+    bool byPid_ = false;
+};
 
 }  // namespace
 
@@ -219,18 +245,19 @@ int startDetached(const SpawnRequest& request, const LockWait* lockWait, LockWai
     sigset_t previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t intermediate = ::fork();
-    if (intermediate == 0) runIntermediate(plan);
+    const pid_t pid = ::fork();
+    if (pid == 0) runIntermediate(plan);
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (intermediate < 0) return forkError;
+    if (pid < 0) return forkError;
+    Intermediate intermediate(pid);
     writeEnd.reset();
 
     Report report;
     const std::chrono::milliseconds limit = lockWait ? lockWait->limit + kReportMargin : std::chrono::milliseconds(0);
     const ReadResult read = readReport(readEnd.get(), limit, lockWait != nullptr, report);
-    if (read == ReadResult::TimedOut) ::kill(intermediate, SIGKILL);  // stopped, or stuck: not ours to wait for
-    reap(intermediate);
+    if (read == ReadResult::TimedOut) intermediate.kill();  // stopped or stuck: not to be waited for
+    intermediate.reap();
 
     if (outcome) *outcome = LockWaitOutcome{};
     if (read != ReadResult::Report) return 0;

@@ -1,8 +1,7 @@
 #include "foundation/process/SpawnChild.h"
 
-#include "foundation/process/DetachedStart.h"
-
 #include "foundation/UniqueFd.h"
+#include "foundation/process/DetachedStart.h"
 
 #include <algorithm>
 #include <cerrno>
