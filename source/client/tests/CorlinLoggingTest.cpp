@@ -235,11 +235,11 @@ TEST_F(CorlinLibraryTest, LastReleaseOrShutdownFromALogCallbackOnTheKeepAliveThr
 TEST_F(CorlinLibraryTest, ReleaseOnTheProductThreadWhileAKeepAliveThreadIsInsideTheCallback) {
     stageService();
     useQuickTimings("keepAliveMs=200");
-    // Both client services' keep-alive threads log to both contexts; one of them is inside the
-    // first context's callback when the product releases that service and frees the context.
+    // Both client services' keep-alive threads log to both contexts: the second one's is inside
+    // the first context's callback when the product releases the first service and frees its context.
     const HostRun run = runHost({"create", "0", "log", "First", "1.0", "1", "false", "create", "1", "log", "Second",
-                                 "1.0", "1", "false", "slowlog", "0", "300", "waitslow", "0", "release", "0", "forget",
-                                 "0", "open", "1", "release", "1"},
+                                 "1.0", "1", "false", "slowlog", "0", "300", "ping response received in ipc://Second",
+                                 "waitslow", "0", "release", "0", "forget", "0", "open", "1", "release", "1"},
                                 true, 60s);
     ASSERT_TRUE(run.has("waitslow 0 begun"));
     const auto slowDone = std::find(run.lines.begin(), run.lines.end(), "slow log done 0");

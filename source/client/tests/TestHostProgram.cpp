@@ -6,7 +6,7 @@
 // Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot> | timedopen <slot>
 // | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
 // | hostcheck | threads | pid | reapall | ignorechld | inlog <slot> release|shutdown | waitinlog <slot>
-// | slowlog <slot> <ms> | waitslow <slot> | forget <slot>. Contexts: none, log (with
+// | slowlog <slot> <ms> <text> | waitslow <slot> | forget <slot>. Contexts: none, log (with
 // IClientLogCallback), plain (without), shared (one log context for every slot that names it).
 // Names: a text, or @empty, @null, @huge, @badutf8, @slashes.
 #include "velk/Corlin.h"
@@ -76,7 +76,7 @@ public:
         text << "log " << id_ << " " << level << " " << seconds << " " << (file ? "file" : "nofile") << " " << line
              << " " << (function ? "function" : "nofunction") << " " << message;
         say(text.str());
-        if (std::this_thread::get_id() != mainThread) onOtherThread();
+        if (std::this_thread::get_id() != mainThread) onOtherThread(message);
         return 0;
     }
 
@@ -89,12 +89,16 @@ public:
     }
     bool actedInLog() const { return actedInLog_; }
     bool releasedInLog() const { return actedInLog_ && releaseInLog_; }
-    // The next callback on a thread of the library takes ms before it returns.
-    void slowInLog(int ms) { slowMs_ = ms; }
+    // The next callback on a thread of the library with a message that holds text takes ms
+    // before it returns.
+    void slowInLog(int ms, const std::string& text) {
+        slowText_ = text;
+        slowMs_ = ms;
+    }
     bool slowCallBegun() const { return slowBegun_; }
 
 private:
-    void onOtherThread() {
+    void onOtherThread(const char* message) {
         if (IClientService* service = inLog_.exchange(nullptr)) {
             if (releaseInLog_) {
                 say("release in log " + std::to_string(service->release()));
@@ -103,6 +107,7 @@ private:
             }
             actedInLog_ = true;
         }
+        if (slowMs_ <= 0 || std::string(message).find(slowText_) == std::string::npos) return;
         if (const int ms = slowMs_.exchange(0); ms > 0) {
             slowBegun_ = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -114,6 +119,7 @@ private:
     std::atomic<bool> releaseInLog_{true};
     std::atomic<bool> actedInLog_{false};
     std::atomic<int> slowMs_{0};
+    std::string slowText_;  // set before slowMs_
     std::atomic<bool> slowBegun_{false};
     std::string id_;
     bool withLog_;
@@ -367,7 +373,8 @@ int main(int argc, char** argv) {
         } else if (command == "slowlog") {
             Slot& slot = slots.at(std::stoul(next()));
             const int ms = std::stoi(next());
-            if (slot.context) slot.context->slowInLog(ms);
+            const std::string text = next();
+            if (slot.context) slot.context->slowInLog(ms, text);
         } else if (command == "waitslow") {
             const std::string slotId = next();
             Slot& slot = slots.at(std::stoul(slotId));
