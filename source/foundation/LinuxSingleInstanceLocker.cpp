@@ -76,9 +76,12 @@ LinuxSingleInstanceLocker::LinuxSingleInstanceLocker(const std::string& name) {
 
 bool isSingleInstanceLockHeld(const std::string& name) {
     const std::string path = singleInstanceLockPath(name);
-    if (path.empty()) return false;
+    return !path.empty() && isLockFileHeld(path.c_str());
+}
+
+bool isLockFileHeld(const char* path) noexcept {
     // Open without creating: no file means nobody has ever held the lock.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) return false;
     struct flock lock = wholeFileWriteLock();
     if (::fcntl(fd.get(), F_OFD_GETLK, &lock) != 0) return false;

@@ -31,4 +31,8 @@ std::string singleInstanceLockPath(const std::string& name);
 // asking never takes the lock, so it cannot make a starting instance believe it is the second one.
 bool isSingleInstanceLockHeld(const std::string& name);
 
+// The same test on a lock file's path. Only open, fcntl and close: safe in a child between fork
+// and exec.
+bool isLockFileHeld(const char* path) noexcept;
+
 }  // namespace Brannor::Velk

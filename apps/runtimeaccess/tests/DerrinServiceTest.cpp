@@ -51,18 +51,7 @@ protected:
     ~DerrinServiceTest() override { stopServices(); }
 
     // Services of this test's program root (started by the library, so no child of ours).
-    std::vector<int> servicePids() const {
-        std::vector<int> pids;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::error_code linkError;
-            if (fs::read_symlink(entry.path() / "exe", linkError).string() == servicePath)
-                pids.push_back(std::stoi(name));
-        }
-        return pids;
-    }
+    std::vector<int> servicePids() const { return processesOfProgram(servicePath); }
     std::string runtimeLogText() const {
         std::string text;
         std::error_code ec;

@@ -66,27 +66,32 @@ ErrorCode ServiceLink::ensureServiceRunning() {
         return {};
     }
     spdlog::info("Hollin isn't running. Launching");
-    if (ErrorCode started = launcher_->startWatchedService(); started.failed()) return started;
     const ClientTimings timings = clientTimings();
-    // A service that starts but never takes its lock must not hold the product's thread for ever.
-    const Clock::time_point deadline = Clock::now() + timings.serviceStartLimit;
-    while (!isServiceRunning()) {
-        // One that ended (a second instance that lost the race for the lock ends too) fails at once,
-        // unless another instance holds the lock now.
-        if (const std::optional<int> status = launcher_->serviceExitStatus()) {
-            if (isServiceRunning()) break;
-            const std::string statusText = *status < 0 ? "unknown" : std::to_string(*status);
-            spdlog::error("Hollin ended before it took its single-instance lock, exit status {}", statusText);
-            return makeVelkCode(VelkErrorStartingHollin, "Hollin did not start", "it ended with exit status " + statusText);
-        }
-        if (Clock::now() >= deadline) {
-            return makeVelkCode(VelkErrorStartingHollin, "Hollin did not start",
-                                "no single-instance lock after " + std::to_string(timings.serviceStartLimit.count()) +
-                                    " ms");
-        }
-        sleepForMilliseconds(static_cast<int>(timings.serviceStartPoll.count()));
+    // The start returns once the service holds its lock or has ended (a second instance that lost
+    // the race for the lock ends too, and then the lock counts), or at the bound: a service that
+    // never takes its lock must not hold the product's thread for ever.
+    LockWaitOutcome outcome;
+    if (ErrorCode started =
+            launcher_->startServiceAwaitingLock(timings.serviceStartLimit, timings.serviceStartPoll, outcome);
+        started.failed())
+        return started;
+    switch (outcome.kind) {
+    case LockWaitOutcome::Locked:
+        return {};
+    case LockWaitOutcome::Ended: {
+        const std::string statusText = outcome.exitStatus < 0 ? "unknown" : std::to_string(outcome.exitStatus);
+        spdlog::error("Hollin ended before it took its single-instance lock, exit status {}", statusText);
+        return makeVelkCode(VelkErrorStartingHollin, "Hollin did not start", "it ended with exit status " + statusText);
     }
-    return {};
+    case LockWaitOutcome::NoLock:
+        return makeVelkCode(VelkErrorStartingHollin, "Hollin did not start",
+                            "no single-instance lock after " + std::to_string(timings.serviceStartLimit.count()) +
+                                " ms");
+    case LockWaitOutcome::Unknown:
+        break;
+    }
+    if (isServiceRunning()) return {};
+    return makeVelkCode(VelkErrorStartingHollin, "Hollin did not start", "its start was not reported");
 }
 
 ErrorCode ServiceLink::pingService(std::chrono::milliseconds budget) {

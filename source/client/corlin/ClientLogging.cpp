@@ -22,9 +22,9 @@ IClientLogCallback* findTarget(IOrbase* hostContext) {
     return static_cast<IClientLogCallback*>(found);
 }
 
-ForwardingSink* forwardingSinkOf(const std::shared_ptr<spdlog::logger>& logger) {
+std::shared_ptr<ForwardingSink> forwardingSinkOf(const std::shared_ptr<spdlog::logger>& logger) {
     if (!logger || logger->sinks().empty()) return nullptr;
-    return dynamic_cast<ForwardingSink*>(logger->sinks().front().get());
+    return std::dynamic_pointer_cast<ForwardingSink>(logger->sinks().front());
 }
 
 }  // namespace
@@ -34,44 +34,52 @@ void ensureQuietDefaultLogger() {
     if (!spdlog::default_logger_raw()) installQuietDefaultLogger();
 }
 
-void attachClientLogger(IOrbase* hostContext, const std::string& fileBaseName) {
+IClientLogCallback* attachClientLogger(IOrbase* hostContext, const std::string& fileBaseName) {
     std::lock_guard lock(clientLoggingMutex());
     ++attachCount;
-    if (std::shared_ptr<spdlog::logger> existing = spdlog::get(kClientLoggerName)) {
-        if (IClientLogCallback* target = findTarget(hostContext)) {
-            if (ForwardingSink* sink = forwardingSinkOf(existing)) sink->addTarget(target);
-            target->release();
-        }
-        return;
+    IClientLogCallback* target = findTarget(hostContext);
+    std::shared_ptr<spdlog::logger> logger = spdlog::get(kClientLoggerName);
+    if (logger) {
+        if (std::shared_ptr<ForwardingSink> sink = forwardingSinkOf(logger); sink && target) sink->addTarget(target);
+    } else {
+        logger = std::make_shared<spdlog::logger>(kClientLoggerName);
+        auto sink = std::make_shared<ForwardingSink>();
+        logger->sinks().push_back(sink);
+        if (target) sink->addTarget(target);
+        // Its error line, if any, goes through the quiet default logger and is not forwarded.
+        addTimestampedFileSink(logger, logFileBaseName(fileBaseName), "Clients", 10, false, "");
+        logger->set_level(spdlog::level::info);
+        spdlog::set_default_logger(logger);
+        spdlog::flush_on(spdlog::level::debug);
     }
-    auto logger = std::make_shared<spdlog::logger>(kClientLoggerName);
-    auto sink = std::make_shared<ForwardingSink>();
-    logger->sinks().push_back(sink);
-    if (IClientLogCallback* target = findTarget(hostContext)) {
-        sink->addTarget(target);
-        target->release();
-    }
-    // Its error line, if any, goes through the quiet default logger and is not forwarded.
-    addTimestampedFileSink(logger, logFileBaseName(fileBaseName), "Clients", 10, false, "");
-    logger->set_level(spdlog::level::info);
-    spdlog::set_default_logger(logger);
-    spdlog::flush_on(spdlog::level::debug);
+    // The sink keeps the bare pointer.
+    if (target) target->release();
+    return target;
 }
 
-void detachClientLogger(IOrbase* hostContext) {
+void withdrawClientLogTarget(IClientLogCallback* target) {
+    if (!target) return;
     std::lock_guard lock(clientLoggingMutex());
-    std::shared_ptr<spdlog::logger> existing = spdlog::get(kClientLoggerName);
-    if (!existing) return;
-    --attachCount;
-    IClientLogCallback* target = findTarget(hostContext);
-    if (target) {
-        if (ForwardingSink* sink = forwardingSinkOf(existing)) sink->removeTarget(target);
+    if (std::shared_ptr<ForwardingSink> sink = forwardingSinkOf(spdlog::get(kClientLoggerName)))
+        sink->withdrawTarget(target);
+}
+
+void detachClientLogger(IClientLogCallback* target) {
+    std::shared_ptr<ForwardingSink> sink;
+    {
+        std::lock_guard lock(clientLoggingMutex());
+        std::shared_ptr<spdlog::logger> existing = spdlog::get(kClientLoggerName);
+        if (!existing) return;
+        --attachCount;
+        sink = forwardingSinkOf(existing);
+        if (sink && target) sink->withdrawTarget(target);
+        if (attachCount <= 0) {
+            spdlog::drop(kClientLoggerName);
+            installQuietDefaultLogger();
+        }
     }
-    if (attachCount <= 0) {
-        spdlog::drop(kClientLoggerName);
-        installQuietDefaultLogger();
-    }
-    if (target) target->release();
+    // Not under the lock: a callback under way may itself release a client service.
+    if (sink && target) sink->awaitCallsOf(target);
 }
 
 int clientLoggerAttachCount() {

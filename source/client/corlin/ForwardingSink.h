@@ -4,13 +4,15 @@
 
 #include <spdlog/sinks/sink.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
 namespace Brannor::Velk {
 
 // Hands every record to the products' log callbacks, in the order they were added. Targets are
-// bare pointers: the product keeps its callback alive until it is removed.
+// bare pointers: the product keeps its callback alive until it is removed. No lock is held while
+// a callback runs, so a callback may log, release a client service or remove a target itself.
 class ForwardingSink final : public spdlog::sinks::sink {
 public:
     ForwardingSink() { set_level(spdlog::level::trace); }
@@ -21,12 +23,18 @@ public:
     void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
     void addTarget(IClientLogCallback* target);
-    void removeTarget(IClientLogCallback* target);
+    // No call of the target begins after this; calls under way go on.
+    void withdrawTarget(IClientLogCallback* target);
+    // Returns once the calls of the target on other threads have ended (those of this thread
+    // cannot: the caller is inside them).
+    void awaitCallsOf(IClientLogCallback* target);
     std::size_t targetCount() const;
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable callEnded_;
     std::vector<IClientLogCallback*> targets_;
+    std::vector<IClientLogCallback*> calling_;  // one entry for each call under way
 };
 
 // The level a product receives: 0 debug, 1 info, 2 warning, 3 error; the others 1.

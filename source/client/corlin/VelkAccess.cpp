@@ -1,11 +1,13 @@
 #include "client/corlin/VelkAccess.h"
 
 #include "client/corlin/ClientLogging.h"
+#include "client/keepalive/KeepAliveWorker.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
 
 #include <exception>
+#include <functional>
 
 namespace Brannor::Velk {
 
@@ -30,6 +32,16 @@ template <typename Action> bool guarded(const char* operation, Action&& action) 
     return false;
 }
 
+// Inside a log callback on a keep-alive thread that thread is in the middle of the link's own
+// ping exchange (its socket's lock held): the object can only end once the callback has
+// returned. The product's log target gets nothing more from now on.
+bool deferToKeepAliveThread(VelkAccessImpl& impl, std::function<void()> step) {
+    if (!KeepAliveWorker::deferUntilCheckEnds(std::move(step))) return false;
+    impl.leaving = true;
+    withdrawClientLogTarget(impl.logTarget);
+    return true;
+}
+
 }  // namespace
 
 VelkAccessImpl::~VelkAccessImpl() {
@@ -45,7 +57,7 @@ void VelkAccessImpl::shutdown() {
     if (client) (void)client->disconnect();
     {
         std::lock_guard lock(mutex);
-        detachClientLogger(hostContext);
+        detachClientLogger(logTarget);
     }
     initialised = false;
 }
@@ -64,7 +76,7 @@ bool VelkAccess::initialise(IClientApplicationInfo* info) {
     impl.client->setServiceProxy(proxy);
     {
         std::lock_guard lock(impl.mutex);
-        attachClientLogger(impl.hostContext, name + version);
+        impl.logTarget = attachClientLogger(impl.hostContext, name + version);
     }
 
     ErrorCode result;
@@ -86,9 +98,18 @@ bool VelkAccess::initialise(IClientApplicationInfo* info) {
     impl.client.reset();
     {
         std::lock_guard lock(impl.mutex);
-        detachClientLogger(impl.hostContext);
+        detachClientLogger(impl.logTarget);
     }
     return false;
+}
+
+VelkAccess::~VelkAccess() {
+    if (!impl_) return;
+    std::shared_ptr<VelkAccessImpl> impl = std::move(impl_);
+    guarded("Releasing the client service", [&] {
+        (void)deferToKeepAliveThread(*impl, [impl]() mutable { impl.reset(); });
+    });
+    // Not deferred: the last reference goes here.
 }
 
 void VelkAccess::showMinimumVersionWarning() {
@@ -98,7 +119,7 @@ void VelkAccess::showMinimumVersionWarning() {
 OrbaseResult VelkAccess::openDesktopApp() {
     OrbaseResult outcome = kOrbaseNotDone;
     guarded("openDesktopApp", [&] {
-        if (!impl_ || !impl_->client) return;
+        if (!impl_ || !impl_->client || impl_->leaving) return;
         outcome = impl_->client->openDesktopApp().failed() ? kOrbaseNotDone : kOrbaseOk;
     });
     return outcome;
@@ -106,7 +127,12 @@ OrbaseResult VelkAccess::openDesktopApp() {
 
 OrbaseResult VelkAccess::shutdown() {
     if (!impl_) return kOrbaseNotDone;
-    guarded("shutdown", [&] { impl_->shutdown(); });
+    guarded("shutdown", [&] {
+        if (impl_->leaving) return;
+        std::shared_ptr<VelkAccessImpl> impl = impl_;
+        if (deferToKeepAliveThread(*impl, [impl] { impl->shutdown(); })) return;
+        impl->shutdown();
+    });
     return kOrbaseOk;
 }
 

@@ -5,8 +5,10 @@
 #include "client/corlin/Client.h"
 #include "client/corlin/ClientServiceProvider.h"
 #include "velk/IClientApplicationInfo.h"
+#include "velk/IClientLogCallback.h"
 #include "velk/IClientService.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -20,9 +22,13 @@ struct VelkAccessImpl {
     void shutdown();
 
     IOrbase* hostContext;  // borrowed, may be null
+    IClientLogCallback* logTarget = nullptr;  // the host context's, found at the attach
     std::unique_ptr<Client> client;
     VelkAccessClientServiceProvider provider;
     bool initialised = false;
+    // Shut down or released from inside a log callback on a keep-alive thread: that thread ends
+    // the object once the callback has returned, and the product's calls do nothing meanwhile.
+    std::atomic<bool> leaving{false};
     std::mutex mutex;  // attaching and detaching the host's log target
     std::unique_ptr<std::shared_ptr<ClientSideHollinIPCProxy>> proxyHolder;
 };
@@ -32,7 +38,7 @@ class VelkAccess final
     : public IOrbaseImpl::ImplementsImpl<IOrbaseImpl::QueryInterfaceEnd, IOrbaseImpl::Directly<IClientService>,
                                          IOrbaseImpl::Indirectly<>> {
 public:
-    explicit VelkAccess(IOrbase* hostContext) : impl_(std::make_unique<VelkAccessImpl>(hostContext)) {}
+    explicit VelkAccess(IOrbase* hostContext) : impl_(std::make_shared<VelkAccessImpl>(hostContext)) {}
 
     bool initialise(IClientApplicationInfo* info);
     void showMinimumVersionWarning();
@@ -41,9 +47,10 @@ public:
     OrbaseResult shutdown() override;
 
 private:
-    ~VelkAccess() override = default;
+    ~VelkAccess() override;
 
-    std::unique_ptr<VelkAccessImpl> impl_;
+    // Shared with a step deferred to a keep-alive thread.
+    std::shared_ptr<VelkAccessImpl> impl_;
 };
 
 }  // namespace Brannor::Velk

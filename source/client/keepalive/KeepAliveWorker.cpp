@@ -1,17 +1,36 @@
 #include "client/keepalive/KeepAliveWorker.h"
 
 #include <system_error>
+#include <vector>
 
 namespace Brannor::Velk {
 
+namespace {
+
+// While a keep-alive thread is inside its action or predicate: the steps deferred there.
+thread_local std::vector<std::function<void()>>* deferredSteps = nullptr;
+
+struct DeferringScope {
+    explicit DeferringScope(std::vector<std::function<void()>>& steps) { deferredSteps = &steps; }
+    ~DeferringScope() { deferredSteps = nullptr; }
+    DeferringScope(const DeferringScope&) = delete;
+    DeferringScope& operator=(const DeferringScope&) = delete;
+};
+
+}  // namespace
+
 KeepAliveWorker::KeepAliveWorker(std::function<void()> action, std::function<bool()> predicate,
                                  std::chrono::milliseconds period, std::chrono::milliseconds tick)
-    : action_(std::move(action)), predicate_(std::move(predicate)), period_(period), tick_(tick) {
+    : state_(std::make_shared<State>()) {
+    state_->action = std::move(action);
+    state_->predicate = std::move(predicate);
+    state_->period = period;
+    state_->tick = tick;
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([state = state_] { run(state); });
         started_ = true;
     } catch (const std::system_error&) {
-        stopFlag_ = true;  // no thread: the owner goes on without keep-alive
+        state_->stopFlag = true;  // no thread: the owner goes on without keep-alive
     }
 }
 
@@ -19,31 +38,54 @@ KeepAliveWorker::~KeepAliveWorker() { stop(); }
 
 void KeepAliveWorker::stop() {
     {
-        std::lock_guard lock(mutex_);
-        stopFlag_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopFlag = true;
     }
-    wake_.notify_all();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    state_->wake.notify_all();
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+    } else {
+        thread_.detach();  // it sees the flag once the step that stopped it has returned
+    }
 }
 
-void KeepAliveWorker::run() {
+bool KeepAliveWorker::deferUntilCheckEnds(std::function<void()> step) {
+    if (!deferredSteps) return false;
+    deferredSteps->push_back(std::move(step));
+    return true;
+}
+
+void KeepAliveWorker::run(const std::shared_ptr<State>& state) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
-    while (!stopFlag_) {
-        const Clock::time_point tickEnd = Clock::now() + tick_;
+    while (!state->stopFlag) {
+        const Clock::time_point tickEnd = Clock::now() + state->tick;
         {
-            std::unique_lock lock(mutex_);
+            std::unique_lock lock(state->mutex);
             // Stop wakes the wait at once, so joining never waits for a whole tick.
-            wake_.wait_until(lock, tickEnd, [this] { return stopFlag_.load(); });
+            state->wake.wait_until(lock, tickEnd, [&] { return state->stopFlag.load(); });
         }
-        if (stopFlag_) break;
-        if (Clock::now() - last < period_) continue;
-        if (predicate_ && predicate_()) {
-            if (action_) action_();
-        } else {
-            stopFlag_ = true;
+        if (state->stopFlag) break;
+        if (Clock::now() - last < state->period) continue;
+        std::vector<std::function<void()>> deferred;
+        {
+            const DeferringScope deferring(deferred);
+            if (state->predicate && state->predicate()) {
+                if (state->action) state->action();
+            } else {
+                state->stopFlag = true;
+            }
         }
         last = Clock::now();
+        // A step may destroy the worker (and what the action uses): only the state is used after.
+        for (auto& step : deferred) {
+            try {
+                step();
+            } catch (...) {
+                // A step that fails must not end the thread with std::terminate.
+            }
+        }
     }
 }
 

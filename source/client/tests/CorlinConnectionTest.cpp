@@ -195,22 +195,32 @@ TEST_F(CorlinLibraryTest, OpenDesktopAppAfterTheServiceWentFailsAtOnce) {
 }
 
 TEST_F(CorlinLibraryTest, ServiceThatExitsAtOnceGivesNullWithoutWaitingForTheBound) {
-    // The shipped libraries, with their full start-up bound of 30 s.
+    // The shipped libraries, with their full start-up bound of 30 s, in hosts that reap every
+    // child or ignore SIGCHLD too: the exit status comes over the start's pipe, not from a wait.
     stageService("exit-1");
     const std::string derrinLogs = env.dataHome() + "/Brannor/Brannor Runtime/Logs";
-    const auto start = std::chrono::steady_clock::now();
-    const HostRun run = runHost({"create", "0", "log", "Product", "1.0", "1", "false", "derrin", DERRIN_LIBRARY, "Other"});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    const auto created = run.starting("create 0 null ");
-    ASSERT_EQ(1u, created.size());
-    EXPECT_LT(std::stoll(created.front().substr(created.front().rfind(' ') + 1)), 3000) << created.front();
-    EXPECT_TRUE(run.has("derrin null"));
-    EXPECT_EQ(2u, countRecord("pid "));  // one start for each library
-    const auto errors = run.starting("log 0 3 ");
-    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
-                            [](const std::string& l) { return l.find("exit status 1") != std::string::npos; }));
-    std::string derrinLog;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(derrinLogs, ec)) derrinLog += readFile(entry.path());
-    EXPECT_NE(std::string::npos, derrinLog.find("exit status 1"));
+    for (const std::string host : {"plain", "reapall", "ignorechld"}) {
+        std::filesystem::remove(recordFile);
+        std::filesystem::remove_all(derrinLogs);
+        std::vector<std::string> commands{"create", "0", "log", "Product", "1.0", "1", "false", "derrin",
+                                          DERRIN_LIBRARY, "Other"};
+        if (host != "plain") commands.insert(commands.begin(), host);
+        const auto start = std::chrono::steady_clock::now();
+        const HostRun run = runHost(commands);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << host;
+        const auto created = run.starting("create 0 null ");
+        ASSERT_EQ(1u, created.size()) << host;
+        EXPECT_LT(std::stoll(created.front().substr(created.front().rfind(' ') + 1)), 3000) << created.front();
+        EXPECT_TRUE(run.has("derrin null")) << host;
+        EXPECT_EQ(2u, countRecord("pid ")) << host;  // one start for each library
+        const auto errors = run.starting("log 0 3 ");
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& l) {
+            return l.find("Hollin ended before it took its single-instance lock, exit status 1") != std::string::npos;
+        })) << host;
+        std::string derrinLog;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(derrinLogs, ec))
+            derrinLog += readFile(entry.path());
+        EXPECT_NE(std::string::npos, derrinLog.find("exit status 1")) << host;
+    }
 }

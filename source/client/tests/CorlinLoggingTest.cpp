@@ -5,6 +5,7 @@
 #include <filesystem>
 
 using namespace Brannor::Velk::Testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -200,3 +201,53 @@ TEST_F(CorlinLibraryTest, BothLibrariesAndTheProductKeepTheirOwnLoggers) {
     EXPECT_EQ(std::string::npos, runtimeLog.find("Product1.0"));
 }
 #endif
+
+TEST_F(CorlinLibraryTest, LastReleaseOrShutdownFromALogCallbackOnTheKeepAliveThread) {
+    stageService();
+    // Keep-alive pings (and their log lines on the keep-alive thread) every 200 ms.
+    useQuickTimings("keepAliveMs=200");
+    for (const std::string action : {"release", "shutdown"}) {
+        std::filesystem::remove(recordFile);
+        std::vector<std::string> commands{"create", "0", "log", "Product", "1.0", "1", "false", "inlog", "0", action,
+                                          "waitinlog", "0"};
+        if (action == "shutdown") commands.insert(commands.end(), {"open", "0", "shutdown", "0", "release", "0"});
+        // The next client service of the process is served as usual.
+        commands.insert(commands.end(), {"create", "1", "log", "Later", "1.0", "1", "false", "open", "1", "release", "1"});
+        const HostRun run = runHost(commands, true, 60s);
+        ASSERT_TRUE(run.has("waitinlog 0 acted")) << action;
+        EXPECT_TRUE(run.has(action + " in log 0")) << action;
+        EXPECT_EQ(1u, run.starting("create 1 ok").size()) << action;
+        EXPECT_TRUE(run.has("open 1 0")) << action;
+        EXPECT_TRUE(run.has("done")) << action;
+        if (action == "shutdown") {
+            EXPECT_TRUE(run.has("open 0 1"));  // shut down: nothing is sent any more
+            EXPECT_TRUE(run.has("shutdown 0 0"));
+        }
+        // The callback that let it go was the last call into that host context.
+        const auto actedAt = std::find(run.lines.begin(), run.lines.end(), action + " in log 0");
+        EXPECT_TRUE(std::none_of(actedAt, run.lines.end(), [](const std::string& l) { return l.rfind("log 0 ", 0) == 0; }))
+            << action;
+        // Both were disconnected from the service.
+        EXPECT_EQ(2u, countRecord("disconnect ")) << action;
+    }
+}
+
+TEST_F(CorlinLibraryTest, ReleaseOnTheProductThreadWhileAKeepAliveThreadIsInsideTheCallback) {
+    stageService();
+    useQuickTimings("keepAliveMs=200");
+    // Both client services' keep-alive threads log to both contexts: the second one's is inside
+    // the first context's callback when the product releases the first service and frees its context.
+    const HostRun run = runHost({"create", "0", "log", "First", "1.0", "1", "false", "create", "1", "log", "Second",
+                                 "1.0", "1", "false", "slowlog", "0", "300", "ping response received in ipc://Second",
+                                 "waitslow", "0", "release", "0", "forget", "0", "open", "1", "release", "1"},
+                                true, 60s);
+    ASSERT_TRUE(run.has("waitslow 0 begun"));
+    const auto slowDone = std::find(run.lines.begin(), run.lines.end(), "slow log done 0");
+    const auto released = std::find_if(run.lines.begin(), run.lines.end(),
+                                       [](const std::string& l) { return l.rfind("release 0 0 ", 0) == 0; });
+    ASSERT_NE(run.lines.end(), released);
+    // The release returned only once the call under way had ended.
+    EXPECT_LT(slowDone - run.lines.begin(), released - run.lines.begin());
+    EXPECT_TRUE(run.has("open 1 0"));
+    EXPECT_TRUE(run.has("done"));
+}

@@ -62,4 +62,7 @@ protected:
 
 std::vector<std::string> splitLines(const std::string& text);
 
+// The processes that run the program file at path (zombies have no program file to read).
+std::vector<int> processesOfProgram(const std::string& path);
+
 }  // namespace Brannor::Velk::Testing

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace Brannor::Velk;
@@ -57,4 +58,34 @@ TEST(KeepAliveWorkerTest, StopJoinsAtOnce) {
     EXPECT_LT(Clock::now() - start, 200ms);
     worker.reset();
     EXPECT_EQ(0, actions.load());
+}
+
+TEST(KeepAliveWorkerTest, AStepDeferredFromTheActionRunsAfterItAndMayEndTheWorker) {
+    EXPECT_FALSE(KeepAliveWorker::deferUntilCheckEnds([] {}));  // not on a keep-alive thread
+    std::unique_ptr<KeepAliveWorker> worker;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> inAction{false};
+    std::atomic<bool> ranAfterTheAction{false};
+    std::atomic<bool> sameThread{false};
+    std::atomic<bool> ended{false};
+    worker = std::make_unique<KeepAliveWorker>(
+        [&] {
+            if (!ready) return;
+            inAction = true;
+            const std::thread::id actionThread = std::this_thread::get_id();
+            const bool deferred = KeepAliveWorker::deferUntilCheckEnds([&, actionThread] {
+                ranAfterTheAction = !inAction;
+                sameThread = std::this_thread::get_id() == actionThread;
+                worker.reset();  // on its own thread: let go, not joined
+                ended = true;
+            });
+            EXPECT_TRUE(deferred);
+            inAction = false;
+        },
+        [] { return true; }, 20ms, 5ms);
+    ready = true;
+    ASSERT_TRUE(waitFor([&] { return ended.load(); }, 20s));
+    EXPECT_TRUE(ranAfterTheAction);
+    EXPECT_TRUE(sameThread);
+    EXPECT_EQ(nullptr, worker);
 }

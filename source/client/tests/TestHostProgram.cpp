@@ -5,9 +5,10 @@
 //
 // Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot> | timedopen <slot>
 // | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
-// | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without), shared (one log
-// context for every slot that names it). Names: a text, or
-// @empty, @null, @huge, @badutf8, @slashes.
+// | hostcheck | threads | pid | reapall | ignorechld | inlog <slot> release|shutdown | waitinlog <slot>
+// | slowlog <slot> <ms> <text> | waitslow <slot> | forget <slot>. Contexts: none, log (with
+// IClientLogCallback), plain (without), shared (one log context for every slot that names it).
+// Names: a text, or @empty, @null, @huge, @badutf8, @slashes.
 #include "velk/Corlin.h"
 #include "velk/Derrin.h"
 
@@ -19,8 +20,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <dlfcn.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -28,12 +31,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Brannor::Velk;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 std::mutex outputMutex;
+std::thread::id mainThread;
 
 void say(const std::string& line) {
     std::lock_guard lock(outputMutex);
@@ -69,12 +76,51 @@ public:
         text << "log " << id_ << " " << level << " " << seconds << " " << (file ? "file" : "nofile") << " " << line
              << " " << (function ? "function" : "nofunction") << " " << message;
         say(text.str());
+        if (std::this_thread::get_id() != mainThread) onOtherThread(message);
         return 0;
     }
 
     int references() const { return refs_; }
 
+    // The next callback on a thread of the library releases (or shuts down) the service.
+    void actInLog(IClientService* service, bool release) {
+        releaseInLog_ = release;
+        inLog_ = service;
+    }
+    bool actedInLog() const { return actedInLog_; }
+    bool releasedInLog() const { return actedInLog_ && releaseInLog_; }
+    // The next callback on a thread of the library with a message that holds text takes ms
+    // before it returns.
+    void slowInLog(int ms, const std::string& text) {
+        slowText_ = text;
+        slowMs_ = ms;
+    }
+    bool slowCallBegun() const { return slowBegun_; }
+
 private:
+    void onOtherThread(const char* message) {
+        if (IClientService* service = inLog_.exchange(nullptr)) {
+            if (releaseInLog_) {
+                say("release in log " + std::to_string(service->release()));
+            } else {
+                say("shutdown in log " + std::to_string(service->shutdown()));
+            }
+            actedInLog_ = true;
+        }
+        if (slowMs_ <= 0 || std::string(message).find(slowText_) == std::string::npos) return;
+        if (const int ms = slowMs_.exchange(0); ms > 0) {
+            slowBegun_ = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            say("slow log done " + id_);  // uses the context after the pause
+        }
+    }
+
+    std::atomic<IClientService*> inLog_{nullptr};
+    std::atomic<bool> releaseInLog_{true};
+    std::atomic<bool> actedInLog_{false};
+    std::atomic<int> slowMs_{0};
+    std::string slowText_;  // set before slowMs_
+    std::atomic<bool> slowBegun_{false};
     std::string id_;
     bool withLog_;
     std::atomic<int> refs_{1};
@@ -153,8 +199,34 @@ std::ostringstream hostLogText;
 
 }  // namespace
 
+// Waits up to 60 s for the condition; whether it came.
+bool waitFor(const std::function<bool()>& condition) {
+    const Clock::time_point start = Clock::now();
+    while (!condition()) {
+        if (Clock::now() - start > std::chrono::seconds(60)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A host that reaps every child it has, as some process supervisors do.
+void reapAllChildren() {
+    std::thread([] {
+        for (;;) {
+            int status = 0;
+            const pid_t pid = ::waitpid(-1, &status, 0);
+            if (pid > 0) {
+                say("reaped " + std::to_string(pid));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    }).detach();
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    mainThread = std::this_thread::get_id();
     void* handle = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         say(std::string("dlopen failed ") + ::dlerror());
@@ -277,6 +349,40 @@ int main(int argc, char** argv) {
                 ::dlclose(derrinHandle);
             }
             say("derrinend");
+        } else if (command == "threads") {
+            // The threads of this process: the product's and those the libraries left.
+            std::size_t count = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+            say("threads " + std::to_string(count));
+        } else if (command == "pid") {
+            say("pid " + std::to_string(::getpid()));
+        } else if (command == "reapall") {
+            reapAllChildren();
+        } else if (command == "ignorechld") {
+            std::signal(SIGCHLD, SIG_IGN);
+        } else if (command == "inlog") {
+            Slot& slot = slots.at(std::stoul(next()));
+            const bool release = next() == "release";
+            if (slot.context && slot.service) slot.context->actInLog(slot.service, release);
+        } else if (command == "waitinlog") {
+            const std::string slotId = next();
+            Slot& slot = slots.at(std::stoul(slotId));
+            const bool acted = slot.context && waitFor([&] { return slot.context->actedInLog(); });
+            say("waitinlog " + slotId + " " + (acted ? "acted" : "timeout"));
+            if (acted && slot.context->releasedInLog()) slot.service = nullptr;
+        } else if (command == "slowlog") {
+            Slot& slot = slots.at(std::stoul(next()));
+            const int ms = std::stoi(next());
+            const std::string text = next();
+            if (slot.context) slot.context->slowInLog(ms, text);
+        } else if (command == "waitslow") {
+            const std::string slotId = next();
+            Slot& slot = slots.at(std::stoul(slotId));
+            const bool begun = slot.context && waitFor([&] { return slot.context->slowCallBegun(); });
+            say("waitslow " + slotId + " " + (begun ? "begun" : "timeout"));
+        } else if (command == "forget") {
+            // The product frees its host context once the service is released.
+            slots.at(std::stoul(next())).context.reset();
         } else if (command == "refs") {
             const std::string slotId = next();
             Slot& slot = slots.at(std::stoul(slotId));

@@ -2,8 +2,9 @@
 
 #include "foundation/ErrorCode.h"
 #include "foundation/process/DesktopAppLaunchOptions.h"
+#include "foundation/process/LockWaitOutcome.h"
 
-#include <optional>
+#include <chrono>
 #include <string>
 
 namespace Brannor::Velk {
@@ -20,12 +21,16 @@ public:
     virtual ErrorCode openUrl(const std::string& url) = 0;
     // Whether the service holds its single-instance lock. Only asks: never takes the lock.
     virtual bool isServiceRunning() = 0;
-    // As startService, but the started process is watched until the service holds its lock, so
-    // that serviceExitStatus can tell when it ended before. Launchers that cannot watch just start.
-    virtual ErrorCode startWatchedService() { return startService(); }
-    // The exit status (128 + signal number for a signal; -1 when unknown) of a watched service that
-    // ended before it took its lock; nothing while it runs or when nothing is watched.
-    virtual std::optional<int> serviceExitStatus() { return std::nullopt; }
+    // As startService, but the call returns once the service (or another instance) holds its
+    // single-instance lock, the started service has ended, or limit has passed; the lock is
+    // tested every poll (outcome). Launchers that cannot watch a start only start and report Unknown.
+    virtual ErrorCode startServiceAwaitingLock(std::chrono::milliseconds limit, std::chrono::milliseconds poll,
+                                               LockWaitOutcome& outcome) {
+        (void)limit;
+        (void)poll;
+        outcome = LockWaitOutcome{};
+        return startService();
+    }
 };
 
 }  // namespace Brannor::Velk

@@ -3,6 +3,7 @@
 #include "foundation/LinuxSingleInstanceLocker.h"
 #include "foundation/Utf.h"
 #include "foundation/VelkErrorCategory.h"
+#include "foundation/process/DetachedStart.h"
 #include "foundation/process/InstalledPrograms.h"
 #include "foundation/process/ProcessStart.h"
 #include "foundation/process/ShellOpen.h"
@@ -22,6 +23,8 @@ std::string joinWithBlanks(const std::vector<std::string>& parts) {
     return text;
 }
 
+std::string servicePath() { return resolveInstalledProgramPath("Hollin", KnownProgramFolder::ProgramFilesCommon); }
+
 }  // namespace
 
 std::vector<std::string> buildDesktopAppArguments(const DesktopAppLaunchOptions& options) {
@@ -40,29 +43,16 @@ std::vector<std::string> buildDesktopAppArguments(const DesktopAppLaunchOptions&
     return arguments;
 }
 
-ErrorCode Launcher::startService() { return startServiceInto(nullptr); }
-
-ErrorCode Launcher::startServiceInto(WatchedChild* watched) {
-    const std::string path = resolveInstalledProgramPath("Hollin", KnownProgramFolder::ProgramFilesCommon);
-    return startProcess(path, {}, makeVelkCode(VelkErrorStartingHollin), /*hidden=*/true, /*wait=*/false,
-                        /*elevated=*/false, kProcessWaitLimit, watched);
+ErrorCode Launcher::startService() {
+    return startProcess(servicePath(), {}, makeVelkCode(VelkErrorStartingHollin), /*hidden=*/true, /*wait=*/false,
+                        /*elevated=*/false);
 }
 
-ErrorCode Launcher::startWatchedService() {
-    auto child = std::make_unique<WatchedChild>();
-    ErrorCode result = startServiceInto(child.get());
-    std::lock_guard lock(mutex_);
-    watched_ = std::move(child);
-    return result;
-}
-
-std::optional<int> Launcher::serviceExitStatus() {
-    std::lock_guard lock(mutex_);
-    if (!watched_) return std::nullopt;
-    const std::optional<WaitOutcome> outcome = watched_->ended();
-    if (!outcome) return std::nullopt;
-    watched_.reset();
-    return outcome->kind == WaitOutcome::Exited ? outcome->exitCode : -1;
+ErrorCode Launcher::startServiceAwaitingLock(std::chrono::milliseconds limit, std::chrono::milliseconds poll,
+                                             LockWaitOutcome& outcome) {
+    const LockWait lockWait{singleInstanceLockPath("Hollin"), limit, poll};
+    return startProcessAwaitingLock(servicePath(), {}, makeVelkCode(VelkErrorStartingHollin), /*hidden=*/true,
+                                    lockWait, outcome);
 }
 
 ErrorCode Launcher::startDesktopApp(const DesktopAppLaunchOptions& options) {
@@ -82,13 +72,6 @@ ErrorCode Launcher::openUrl(const std::string& url) {
     return shellOpen(url);
 }
 
-bool Launcher::isServiceRunning() {
-    const bool running = isSingleInstanceLockHeld("Hollin");
-    if (running) {
-        std::lock_guard lock(mutex_);
-        watched_.reset();
-    }
-    return running;
-}
+bool Launcher::isServiceRunning() { return isSingleInstanceLockHeld("Hollin"); }
 
 }  // namespace Brannor::Velk

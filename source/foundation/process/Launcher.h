@@ -1,10 +1,7 @@
 #pragma once
 
 #include "foundation/process/ILauncher.h"
-#include "foundation/process/SpawnChild.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,16 +14,10 @@ public:
     ErrorCode startService() override;
     ErrorCode startDesktopApp(const DesktopAppLaunchOptions& options) override;
     ErrorCode openUrl(const std::string& url) override;
-    // Once the lock is held, a watched service is left to a background reaper.
     bool isServiceRunning() override;
-    ErrorCode startWatchedService() override;
-    std::optional<int> serviceExitStatus() override;
-
-private:
-    ErrorCode startServiceInto(WatchedChild* watched);
-
-    std::mutex mutex_;
-    std::unique_ptr<WatchedChild> watched_;
+    // The service runs detached: it is never our child, and nothing of ours waits for it.
+    ErrorCode startServiceAwaitingLock(std::chrono::milliseconds limit, std::chrono::milliseconds poll,
+                                       LockWaitOutcome& outcome) override;
 };
 
 std::vector<std::string> buildDesktopAppArguments(const DesktopAppLaunchOptions& options);

@@ -3,11 +3,13 @@
 #include "foundation/IPlatformSupport.h"
 #include "foundation/ScopedDurationLogger.h"
 #include "foundation/Utf.h"
+#include "foundation/process/DetachedStart.h"
 #include "foundation/process/SpawnChild.h"
 
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace Brannor::Velk {
 
@@ -24,20 +26,36 @@ std::string buildCommandLine(const std::string& programPath, const std::vector<s
     return argumentText.empty() ? programPath : programPath + " " + argumentText;
 }
 
+namespace {
+
+ErrorCode withMessage(ErrorCode result, const std::string& message) {
+    result.message = message;
+    return result;
+}
+
+// The missing-program result with the path as message, when the program file does not exist.
+std::optional<ErrorCode> missingProgram(const std::string& programPath, const std::string& shownPath,
+                                        const ErrorCode& missingProgramResult) {
+    if (getPlatformSupport().exists(programPath)) return std::nullopt;
+    spdlog::error("Can't launch exe as path not found: {}", shownPath);
+    return withMessage(missingProgramResult, shownPath);
+}
+
+void logCommandLine(const std::string& programPath, const std::vector<std::string>& arguments) {
+    spdlog::debug("Command line: {}", toValidUtf8(buildCommandLine(programPath, arguments)));
+}
+
+}  // namespace
+
 ErrorCode startProcess(const std::string& programPath, const std::vector<std::string>& arguments,
                        const ErrorCode& missingProgramResult, bool hidden, bool wait, bool elevated,
-                       std::chrono::milliseconds waitLimit, WatchedChild* watched) {
+                       std::chrono::milliseconds waitLimit) {
     const std::string shownPath = toValidUtf8(programPath);
-    ErrorCode missing = missingProgramResult;
-    missing.message = shownPath;
-
-    if (!getPlatformSupport().exists(programPath)) {
-        spdlog::error("Can't launch exe as path not found: {}", shownPath);
-        return missing;
-    }
+    if (std::optional<ErrorCode> missing = missingProgram(programPath, shownPath, missingProgramResult))
+        return *missing;
 
     ScopedDurationLogger duration(wait ? "Starting Process and waiting" : "Starting Process");
-    spdlog::debug("Command line: {}", toValidUtf8(buildCommandLine(programPath, arguments)));
+    logCommandLine(programPath, arguments);
 
     if (elevated) {
         spdlog::error("Failed to launch process. Error: {}", ENOTSUP);
@@ -46,8 +64,7 @@ ErrorCode startProcess(const std::string& programPath, const std::vector<std::st
 
     const SpawnRequest request{programPath, arguments, hidden};
     if (!wait) {
-        if (const int error = watched ? watched->start(request) : spawnDetached(request))
-            return errnoError(error, shownPath);
+        if (const int error = spawnDetached(request)) return errnoError(error, shownPath);
         return {};
     }
 
@@ -61,7 +78,22 @@ ErrorCode startProcess(const std::string& programPath, const std::vector<std::st
         case WaitOutcome::Unknown:
             break;
     }
-    return missing;
+    return withMessage(missingProgramResult, shownPath);
+}
+
+ErrorCode startProcessAwaitingLock(const std::string& programPath, const std::vector<std::string>& arguments,
+                                   const ErrorCode& missingProgramResult, bool hidden, const LockWait& lockWait,
+                                   LockWaitOutcome& outcome) {
+    outcome = LockWaitOutcome{};
+    const std::string shownPath = toValidUtf8(programPath);
+    if (std::optional<ErrorCode> missing = missingProgram(programPath, shownPath, missingProgramResult))
+        return *missing;
+
+    ScopedDurationLogger duration("Starting Process");
+    logCommandLine(programPath, arguments);
+    if (const int error = startDetached(SpawnRequest{programPath, arguments, hidden}, &lockWait, &outcome))
+        return errnoError(error, shownPath);
+    return {};
 }
 
 }  // namespace Brannor::Velk

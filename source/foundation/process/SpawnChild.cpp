@@ -1,6 +1,7 @@
 #include "foundation/process/SpawnChild.h"
 
 #include "foundation/UniqueFd.h"
+#include "foundation/process/DetachedStart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -71,20 +73,6 @@ private:
     std::vector<char*> argv_;
 };
 
-bool readAll(int fd, void* data, size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes + done, size - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void waitForExit(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -111,44 +99,13 @@ void reapInBackground(pid_t pid) {
     }
 }
 
-}  // namespace
-
-int spawnDetached(const SpawnRequest& request) {
-    SpawnSetup setup;
-    if (const int rc = setup.prepare(request)) return rc;
-
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-    UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
-
-    const pid_t intermediate = ::fork();
-    if (intermediate < 0) return errno;
-    if (intermediate == 0) {
-        // The intermediate: start the program, report how that went, and end. The program is
-        // re-parented to init (or the session's subreaper), which reaps it.
-        pid_t program = -1;
-        const int rc = setup.spawn(program);
-        const ssize_t written = ::write(fds[1], &rc, sizeof rc);
-        ::_exit(written == static_cast<ssize_t>(sizeof rc) ? 0 : 1);
-    }
-    writeEnd.reset();
-    int rc = 0;
-    if (!readAll(readEnd.get(), &rc, sizeof rc)) rc = ECHILD;
-    waitForExit(intermediate);
-    return rc;
-}
-
-namespace {
-
 // The child's outcome once it has ended; nothing while it runs.
 std::optional<WaitOutcome> collect(pid_t pid) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
-        if (WIFEXITED(status)) return WaitOutcome{WaitOutcome::Exited, WEXITSTATUS(status)};
-        if (WIFSIGNALED(status)) return WaitOutcome{WaitOutcome::Exited, 128 + WTERMSIG(status)};
-        return WaitOutcome{WaitOutcome::Unknown, 0};
+        const int code = exitStatusOf(status);
+        return code < 0 ? WaitOutcome{WaitOutcome::Unknown, 0} : WaitOutcome{WaitOutcome::Exited, code};
     }
     // Someone else reaped it (a host that ignores SIGCHLD): its exit code is lost.
     if (r < 0 && errno != EINTR) return WaitOutcome{WaitOutcome::Unknown, 0};
@@ -157,25 +114,13 @@ std::optional<WaitOutcome> collect(pid_t pid) {
 
 }  // namespace
 
-WatchedChild::~WatchedChild() {
-    if (pid_ > 0 && !ended()) reapInBackground(pid_);
+int exitStatusOf(int waitStatus) noexcept {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return -1;
 }
 
-int WatchedChild::start(const SpawnRequest& request) {
-    SpawnSetup setup;
-    if (const int rc = setup.prepare(request)) return rc;
-    pid_t pid = -1;
-    if (const int rc = setup.spawn(pid)) return rc;
-    pid_ = pid;
-    return 0;
-}
-
-std::optional<WaitOutcome> WatchedChild::ended() {
-    if (pid_ <= 0) return std::nullopt;
-    std::optional<WaitOutcome> outcome = collect(pid_);
-    if (outcome) pid_ = -1;
-    return outcome;
-}
+int spawnDetached(const SpawnRequest& request) { return startDetached(request); }
 
 int spawnAndWait(const SpawnRequest& request, std::chrono::milliseconds limit, WaitOutcome& outcome) {
     SpawnSetup setup;

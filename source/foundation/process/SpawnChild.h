@@ -1,9 +1,7 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace Brannor::Velk {
@@ -17,8 +15,7 @@ struct SpawnRequest {
     bool hidden = false;
 };
 
-// Starts the program and lets it run on its own: it is started from a short-lived intermediate,
-// so it is never our child and never our zombie, and no SIGCHLD handler is needed.
+// Starts the program and lets it run on its own, never as our child (see startDetached).
 // 0, or the errno of the start (a failed exec included).
 int spawnDetached(const SpawnRequest& request);
 
@@ -27,23 +24,8 @@ struct WaitOutcome {
     int exitCode = 0;  // for Exited; a signal gives 128 + its number
 };
 
-// A program started as our child, so that its end is noticed with its exit code. Destroying it
-// leaves a child that still runs to a background reaper.
-class WatchedChild {
-public:
-    WatchedChild() = default;
-    ~WatchedChild();
-    WatchedChild(const WatchedChild&) = delete;
-    WatchedChild& operator=(const WatchedChild&) = delete;
-
-    // 0, or the errno of the start.
-    int start(const SpawnRequest& request);
-    // Once the child has ended: how (Unknown when someone else reaped it); nothing while it runs.
-    std::optional<WaitOutcome> ended();
-
-private:
-    pid_t pid_ = -1;
-};
+// A wait status as an exit code: the code, 128 + the number of a signal, -1 otherwise.
+int exitStatusOf(int waitStatus) noexcept;
 
 // Starts the program as our child and waits for it at most limit. A child still running then
 // is reaped in the background once it ends. 0, or the errno of the start.

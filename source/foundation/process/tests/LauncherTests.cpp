@@ -228,30 +228,128 @@ TEST(StartProcess, WaitedStartReturnsTheExitCodeOrStillRunning) {
     EXPECT_TRUE(waitUntil([] { return !hasAnyChild(); }, 10s));
 }
 
+namespace {
+
+// How the process that starts the service treats its children.
+enum class HostKind { Plain, IgnoresSigchld, ReapsEveryChild };
+
+// For the time of a test: SIGCHLD ignored, or a thread that reaps every child at once.
+class HostBehaviour {
+public:
+    explicit HostBehaviour(HostKind kind) : kind_(kind) {
+        if (kind_ == HostKind::IgnoresSigchld) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGCHLD, &ignore, &previous_);
+        } else if (kind_ == HostKind::ReapsEveryChild) {
+            reaper_ = std::thread([this] {
+                while (!stop_) {
+                    if (::waitpid(-1, nullptr, WNOHANG) <= 0) std::this_thread::sleep_for(1ms);
+                }
+            });
+        }
+    }
+    ~HostBehaviour() {
+        stop_ = true;
+        if (reaper_.joinable()) reaper_.join();
+        if (kind_ == HostKind::IgnoresSigchld) ::sigaction(SIGCHLD, &previous_, nullptr);
+    }
+
+private:
+    HostKind kind_;
+    struct sigaction previous_ {};
+    std::atomic<bool> stop_{false};
+    std::thread reaper_;
+};
+
+}  // namespace
+
 TEST(Launcher, WatchedServiceStartTellsHowTheServiceEnded) {
     TempEnvironment env;
     installFake(env, "Hollin");
+    const std::string record = recordPath(env);
     struct Case {
         const char* exitCode;
         const char* sleepMs;
-        std::optional<int> status;
+        bool lockHeldElsewhere;
+        LockWaitOutcome::Kind kind;
+        int status;
     };
-    for (const Case& c : {Case{"1", "0", 1}, Case{"0", "0", 0}, Case{"0", "1500", std::nullopt}}) {
-        env.setVariable("VELK_FAKE_EXIT_CODE", c.exitCode);
-        env.setVariable("VELK_FAKE_SLEEP_MS", c.sleepMs);
-        {
-            Launcher launcher;
-            EXPECT_EQ(std::nullopt, launcher.serviceExitStatus());  // nothing watched yet
-            const ErrorCode result = launcher.startWatchedService();
-            ASSERT_FALSE(result.failed()) << result.toString();
-            std::optional<int> status;
-            waitUntil([&] { return (status = launcher.serviceExitStatus()).has_value(); }, 500ms);
-            EXPECT_EQ(c.status, status) << c.exitCode << " " << c.sleepMs;
-            EXPECT_EQ(std::nullopt, launcher.serviceExitStatus());  // told once
+    const Case cases[] = {
+        {"1", "0", false, LockWaitOutcome::Ended, 1},
+        {"0", "0", false, LockWaitOutcome::Ended, 0},
+        // Still running at the limit, without the lock.
+        {"0", "1500", false, LockWaitOutcome::NoLock, -1},
+        // Another instance holds the lock: the start counts, whatever the new one does.
+        {"1", "0", true, LockWaitOutcome::Locked, -1},
+    };
+    for (const HostKind host : {HostKind::Plain, HostKind::IgnoresSigchld, HostKind::ReapsEveryChild}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.exitCode) + " " + c.sleepMs + " host " +
+                                     std::to_string(static_cast<int>(host));
+            env.setVariable("VELK_FAKE_EXIT_CODE", c.exitCode);
+            env.setVariable("VELK_FAKE_SLEEP_MS", c.sleepMs);
+            fs::remove(record);
+            std::unique_ptr<LinuxSingleInstanceLocker> other;
+            if (c.lockHeldElsewhere) other = std::make_unique<LinuxSingleInstanceLocker>("Hollin");
+            LockWaitOutcome outcome;
+            ErrorCode result;
+            {
+                const HostBehaviour behaviour(host);
+                result = Launcher().startServiceAwaitingLock(300ms, 20ms, outcome);
+            }
+            ASSERT_FALSE(result.failed()) << result.toString() << " " << what;
+            EXPECT_EQ(c.kind, outcome.kind) << what;
+            if (c.kind == LockWaitOutcome::Ended) {
+                EXPECT_EQ(c.status, outcome.exitStatus) << what;
+            }
+            // The intermediate is gone, and the service was never ours.
+            EXPECT_FALSE(hasAnyChild()) << what;
+            const auto started = awaitRecord(record);
+            ASSERT_FALSE(started.empty()) << what;
+            EXPECT_NE(started.at("ppid").at(0), std::to_string(::getpid())) << what;
+            EXPECT_EQ(started.at("sid"), started.at("pid")) << what;
+            EXPECT_EQ(started.at("fd"), (std::vector<std::string>{"0:/dev/null", "1:/dev/null", "2:/dev/null"}));
         }
-        // A service still running when the launcher goes is reaped once it ends.
-        EXPECT_TRUE(waitUntil([] { return !hasAnyChild(); }, 10s)) << c.sleepMs;
     }
+}
+
+TEST(Launcher, WatchedServiceStartReturnsOnceTheLockIsTaken) {
+    TempEnvironment env;
+    installFake(env, "Hollin");
+    const std::string record = recordPath(env);
+    env.setVariable("VELK_FAKE_SLEEP_MS", "20000");
+    // The fake takes no lock: a locker of this process plays the service taking it after the start.
+    std::unique_ptr<LinuxSingleInstanceLocker> serviceLock;
+    std::thread service([&] {
+        waitUntil([&] { return fs::exists(record); }, 10s);
+        serviceLock = std::make_unique<LinuxSingleInstanceLocker>("Hollin");
+    });
+    LockWaitOutcome outcome;
+    const ErrorCode result = Launcher().startServiceAwaitingLock(60s, 10ms, outcome);
+    service.join();
+    ASSERT_FALSE(result.failed()) << result.toString();
+    EXPECT_EQ(LockWaitOutcome::Locked, outcome.kind);
+    const auto started = awaitRecord(record);
+    ASSERT_FALSE(started.empty());
+    const int pid = std::stoi(started.at("pid").at(0));
+    EXPECT_EQ(0, ::kill(pid, 0));  // still running: the start did not wait for its end
+    ::kill(pid, SIGKILL);
+    EXPECT_FALSE(hasAnyChild());
+}
+
+TEST(Launcher, WatchedServiceStartOfAProgramThatCannotRunGivesTheErrno) {
+    TempEnvironment env;
+    const std::string path = installedPath(env, "Hollin");
+    fs::create_directories(fs::path(path).parent_path());
+    writeFile(path, "just text\n");
+    ::chmod(path.c_str(), 0755);
+    LockWaitOutcome outcome;
+    const ErrorCode result = Launcher().startServiceAwaitingLock(5s, 10ms, outcome);
+    EXPECT_EQ(ENOEXEC, result.value) << result.toString();
+    EXPECT_EQ(&std::generic_category(), result.category);
+    EXPECT_EQ(path, result.message);
+    EXPECT_FALSE(hasAnyChild());
 }
 
 TEST(StartProcess, ElevatedStartIsRefused) {
