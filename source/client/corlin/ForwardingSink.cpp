@@ -37,6 +37,7 @@ void ForwardingSink::log(const spdlog::details::log_msg& message) {
     const std::int64_t seconds =
         std::chrono::duration_cast<std::chrono::seconds>(message.time.time_since_epoch()).count();
     const std::int32_t level = productLogLevel(message.level);
+    std::lock_guard serialised(callMutex_);
     for (IClientLogCallback* target : targets) {
         {
             std::lock_guard lock(mutex_);

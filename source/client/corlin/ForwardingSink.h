@@ -11,8 +11,10 @@
 namespace Brannor::Velk {
 
 // Hands every record to the products' log callbacks, in the order they were added. Targets are
-// bare pointers: the product keeps its callback alive until it is removed. No lock is held while
-// a callback runs, so a callback may log, release a client service or remove a target itself.
+// bare pointers: the product keeps its callback alive until it is removed. The calls are
+// serialised across threads, as products expect, but the target list's lock is not held while one
+// runs, and a thread may call again from inside a callback: a callback may log, release a client
+// service or remove a target itself.
 class ForwardingSink final : public spdlog::sinks::sink {
 public:
     ForwardingSink() { set_level(spdlog::level::trace); }
@@ -32,6 +34,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    // One call of a product's callback at a time; the same thread may nest.
+    std::recursive_mutex callMutex_;
     std::condition_variable callEnded_;
     std::vector<IClientLogCallback*> targets_;
     std::vector<IClientLogCallback*> calling_;  // one entry for each call under way
