@@ -1,6 +1,7 @@
 #include "foundation/process/ProcessStart.h"
 
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "foundation/ScopedDurationLogger.h"
 #include "foundation/Utf.h"
 #include "foundation/process/SpawnChild.h"
@@ -37,7 +38,8 @@ ErrorCode startProcess(const std::string& programPath, const std::vector<std::st
     }
 
     ScopedDurationLogger duration(wait ? "Starting Process and waiting" : "Starting Process");
-    spdlog::debug("Command line: {}", toValidUtf8(buildCommandLine(programPath, arguments)));
+    // The arguments may hold a server's URL.
+    spdlog::debug("Command line: {}", textForLog(buildCommandLine(programPath, arguments)));
 
     if (elevated) {
         spdlog::error("Failed to launch process. Error: {}", ENOTSUP);
