@@ -72,14 +72,14 @@ std::vector<std::string> physicalLines(const std::string& log) {
     return lines;
 }
 
+nlohmann::json disconnectPayload(const std::string& sender, std::int32_t clientType) {
+    return *toJson(DisconnectRequest{sender, clientType}, ProtocolVersion{0, 1});
+}
+
 class PeerTextLogTest : public OfflineHollinTest {
 protected:
     // The part of the log written since the test's start.
     std::string addedLog() const { return readHollinLog().substr(logStart_); }
-    static std::string tailOfLog() {
-        const std::string log = readHollinLog();
-        return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    }
     void markLogStart() { logStart_ = static_cast<std::size_t>(fs::file_size(hollinLogFile())); }
 
     void expectNothingForged(const std::string& added) {
@@ -115,13 +115,12 @@ TEST_F(PeerTextLogTest, HugeFieldsWithControlCharactersForgeNoLineAndAreCut) {
     {
         // The address goes in the envelope and in the payload.
         const std::string product = "ipc://Synth2.1" + field(texts[0].text, kRequestBytes / 3);
-        const std::optional<IPCMessageData> connected = request(
-            product, "connect", payloadOf(clientData(product, kProductClientType, field(texts[3].text, kRequestBytes / 3))));
-        ASSERT_TRUE(connected) << tailOfLog();
+        const std::string name = field(texts[3].text, kRequestBytes / 3);
+        const std::optional<IPCMessageData> connected =
+            request(product, "connect", payloadOf(clientData(product, kProductClientType, name)));
+        ASSERT_TRUE(connected);
         EXPECT_EQ(connected->messageType, "connectResponse");
-        const std::optional<IPCMessageData> left =
-            request(product, "disconnect", *toJson(DisconnectRequest{product, kProductClientType}, ProtocolVersion{0, 1}));
-        ASSERT_TRUE(left);
+        ASSERT_TRUE(request(product, "disconnect", disconnectPayload(product, kProductClientType)));
     }
 
     // A runtime client at an address that carries a forged line.
@@ -175,7 +174,7 @@ TEST_F(PeerTextLogTest, HugeFieldsWithControlCharactersForgeNoLineAndAreCut) {
         EXPECT_EQ(versionResult->requestID, 100 + i);
         EXPECT_EQ(versionResult->maintenanceVersion, version.version);
     }
-    ASSERT_TRUE(request(runtime, "disconnect", *toJson(DisconnectRequest{runtime, kRuntimeClientType}, ProtocolVersion{0, 1})));
+    ASSERT_TRUE(request(runtime, "disconnect", disconnectPayload(runtime, kRuntimeClientType)));
     ASSERT_TRUE(waitUntil(
         [&] {
             const std::string added = addedLog();
@@ -189,7 +188,7 @@ TEST_F(PeerTextLogTest, HugeFieldsWithControlCharactersForgeNoLineAndAreCut) {
         << addedLog().substr(0, 4000);
 
     const std::string added = addedLog();
-    std::cout << "20 content requests and 20 version checks with 0.9 MB fields added " << added.size()
+    std::cout << "20 content requests and 20 version checks with 0.9 MB of fields each added " << added.size()
               << " bytes to the log\n";
     expectNothingForged(added);
     EXPECT_LT(added.size(), 256u << 10);
