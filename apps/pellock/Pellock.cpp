@@ -1,5 +1,6 @@
 #include "Pellock.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/process/ProcessLookup.h"
 #include "ipc/IPCAddress.h"
@@ -13,7 +14,7 @@ namespace {
 
 bool logModuleCheck(const std::string& module) {
     const bool loaded = isProcessRunningWithPath(module);
-    spdlog::info("Pellock module: '{}' is {}loaded.", module, loaded ? "" : "not ");
+    spdlog::info("Pellock module: '{}' is {}loaded.", textForLog(module), loaded ? "" : "not ");
     return loaded;
 }
 
@@ -66,7 +67,7 @@ int Pellock::run(const std::vector<std::string>& items) {
     if (!checked.failed() && !inUse && !process_.empty()) {
         checked = runCheck([&] {
             inUse = isProcessRunning(process_);
-            spdlog::info("Pellock process: '{}' is {}loaded.", process_, inUse ? "" : "not ");
+            spdlog::info("Pellock process: '{}' is {}loaded.", textForLog(process_), inUse ? "" : "not ");
         });
     }
     if (checked.failed()) {

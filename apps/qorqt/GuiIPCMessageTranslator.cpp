@@ -1,5 +1,6 @@
 #include "GuiIPCMessageTranslator.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/HollinUIState.h"
 #include "ipc/PayloadRecords.h"
@@ -19,7 +20,7 @@ GuiIPCMessageTranslator::GuiIPCMessageTranslator(IGuiClientForwarder& proxy, Pro
 
 ErrorCode GuiIPCMessageTranslator::handleMessage(const IPCMessageData& message) {
     const std::string& type = message.messageType;
-    if (type != "pingRsp") spdlog::debug("GuiAppSocket received: {}", type);
+    if (type != "pingRsp") spdlog::debug("GuiAppSocket received: {}", textForLog(type));
 
     if (type == "pingRsp") {
         spdlog::info("ping response received: from velk service");

@@ -1,5 +1,7 @@
 #include "QtMessageRouting.h"
 
+#include "foundation/LogText.h"
+
 #include <QString>
 #include <spdlog/spdlog.h>
 
@@ -25,7 +27,8 @@ void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     const QByteArray text = message.toLocal8Bit();
     const spdlog::source_loc where{context.file ? context.file : "", context.line,
                                    context.function ? context.function : ""};
-    spdlog::log(where, levelOf(type), "{}", std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    spdlog::log(where, levelOf(type), "{}",
+                textForLog(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
     if (type == QtFatalMsg) {
         if (auto logger = spdlog::default_logger()) logger->flush();
         std::abort();

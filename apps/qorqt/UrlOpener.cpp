@@ -1,5 +1,6 @@
 #include "UrlOpener.h"
 
+#include "foundation/LogText.h"
 #include "foundation/process/Launcher.h"
 
 #include <spdlog/spdlog.h>
@@ -15,7 +16,7 @@ bool UrlOpener::openUrl(const QString& url) {
     std::unique_ptr<ILauncher> launcher = launcherFactory_();
     if (!launcher) return false;
     const ErrorCode result = launcher->openUrl(url.toStdString());
-    if (result.failed()) spdlog::error("Opening a page failed: {}", result.toString());
+    if (result.failed()) spdlog::error("Opening a page failed: {}", textForLog(result.toString()));
     return !result.failed();
 }
 

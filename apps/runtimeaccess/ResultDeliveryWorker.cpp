@@ -1,6 +1,7 @@
 #include "ResultDeliveryWorker.h"
 
 #include "ResultObjects.h"
+#include "foundation/LogText.h"
 
 #include <spdlog/spdlog.h>
 
@@ -35,7 +36,7 @@ void deliverAtrionContentResult(IOrbase* hostCallbacks, std::future<AtrionConten
         // Released, not destroyed: a product that took a reference keeps the object.
         object->release();
     } catch (const std::exception& e) {
-        spdlog::error("Delivering an atrion content download result failed: {}", e.what());
+        spdlog::error("Delivering an atrion content download result failed: {}", textForLog(e.what()));
     }
     callback->release();
 }
@@ -51,7 +52,7 @@ void deliverVersionCheckResult(IOrbase* hostCallbacks, std::future<VersionCheckR
         maintenance->release();
         major->release();
     } catch (const std::exception& e) {
-        spdlog::error("Delivering a version check result failed: {}", e.what());
+        spdlog::error("Delivering a version check result failed: {}", textForLog(e.what()));
     }
     callback->release();
 }
@@ -66,7 +67,7 @@ ResultDeliveryWorker::ResultDeliveryWorker(IOrbase* hostCallbacks, std::function
             try {
                 step();
             } catch (const std::exception& e) {
-                spdlog::error("Ending the session after a result callback failed: {}", e.what());
+                spdlog::error("Ending the session after a result callback failed: {}", textForLog(e.what()));
             }
         }
     });
@@ -141,7 +142,7 @@ std::vector<std::function<void()>> ResultDeliveryWorker::run() {
             }
             lock.unlock();
         } catch (const std::exception& e) {
-            spdlog::error("Result delivery failed: {}", e.what());
+            spdlog::error("Result delivery failed: {}", textForLog(e.what()));
         }
         const Clock::time_point passEnd = Clock::now();
         if (!stopFlag_) std::this_thread::sleep_until(passEnd + std::chrono::milliseconds(10));

@@ -5,6 +5,7 @@
 #include "account/HttpRequestText.h"
 #include "foundation/FolderKind.h"
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "foundation/Logging.h"
 #include "foundation/ScopedDurationLogger.h"
 #include "foundation/VelkErrorCategory.h"
@@ -128,7 +129,7 @@ HeaderList configure(CURL* handle, const RequestContext& context, const std::str
 
 std::string failureText(CURLcode code, const char* errorBuffer) {
     std::string text = curl_easy_strerror(code);
-    if (errorBuffer[0] != '\0') text += "\n" + stripQueries(errorBuffer);
+    if (errorBuffer[0] != '\0') text += "\n" + textForLog(stripQueries(errorBuffer));
     return text;
 }
 
@@ -184,14 +185,17 @@ ErrorCode refusedHeaders(const char* method) {
 }
 
 void reportTooLarge(const char* method, const std::string& url, std::size_t limit, ErrorCode& error) {
-    spdlog::error("Http {} answer from {} larger than {} bytes", method, extractSchemeAndHost(url), limit);
+    spdlog::error("Http {} answer from {} larger than {} bytes", method, textForLog(extractSchemeAndHost(url)), limit);
     error.message = "answer larger than " + std::to_string(limit) + " bytes";
 }
 
-std::string bodyText(const std::string& body) { return bodyTextForLog(body); }
+// What of a received body goes into an error text or a log line.
+constexpr std::size_t kBodyTextBytes = 256;
+
+std::string bodyText(const std::string& body) { return textForLog(body, kBodyTextBytes); }
 std::string bodyText(const std::vector<std::uint8_t>& body) { return "(" + std::to_string(body.size()) + " bytes)"; }
 
-void logResponse(const std::string& body) { spdlog::debug("Http get response: {}", bodyTextForLog(body)); }
+void logResponse(const std::string& body) { spdlog::debug("Http get response: {}", bodyText(body)); }
 void logResponse(const std::vector<std::uint8_t>& body) { spdlog::debug("Http get response: {} bytes", body.size()); }
 
 template <typename Result>
@@ -224,7 +228,7 @@ Result runGet(const RequestContext& context, const std::string& url, const HttpP
         std::string message = std::to_string(status);
         if (!buffer.bytes.empty()) message += " " + bodyText(buffer.bytes);
         result.error = makeVelkCode(VelkHttpFailure, std::move(message));
-        spdlog::error("Http GET status code from {}: {}", extractSchemeAndHost(url), status);
+        spdlog::error("Http GET status code from {}: {}", textForLog(extractSchemeAndHost(url)), status);
     }
     if (!buffer.bytes.empty()) {
         logResponse(buffer.bytes);

@@ -1,5 +1,7 @@
 #include "account/CurlTrace.h"
 
+#include "foundation/LogText.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -21,24 +23,11 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
-// Line breaks go; other control characters a server sent are written as \xNN, so that no
-// terminal sequence or forged line reaches the log.
-std::string withoutLineBreaks(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\r' || c == '\n') continue;
-        if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+// One line as libcurl hands it over: its line end goes, and the rest is escaped and cut as every
+// outside text is, so that no terminal sequence or forged line reaches the log.
+std::string lineForLog(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    return textForLog(text);
 }
 
 bool endsQuery(char c) {
@@ -120,7 +109,7 @@ std::vector<std::string> sentHeaderLogLines(const char* data, std::size_t size) 
     bool first = true;
     while (!block.empty()) {
         const auto end = block.find('\n');
-        const auto raw = withoutLineBreaks(block.substr(0, end));
+        const auto raw = lineForLog(block.substr(0, end));
         block = end == std::string_view::npos ? std::string_view() : block.substr(end + 1);
         if (raw.empty()) continue;
         lines.push_back(first ? redactRequestLine(raw) : redactHeaderLine(raw));
@@ -133,10 +122,10 @@ int curlTraceCallback(CURL*, curl_infotype kind, char* data, std::size_t size, v
     try {
         switch (kind) {
         case CURLINFO_TEXT:
-            spdlog::info("{}", redactHeaderMentions(stripQueries(withoutLineBreaks(std::string_view(data, size)))));
+            spdlog::info("{}", redactHeaderMentions(stripQueries(lineForLog(std::string_view(data, size)))));
             break;
         case CURLINFO_HEADER_IN:
-            spdlog::debug("Header IN: {}", redactHeaderLine(withoutLineBreaks(std::string_view(data, size))));
+            spdlog::debug("Header IN: {}", redactHeaderLine(lineForLog(std::string_view(data, size))));
             break;
         case CURLINFO_HEADER_OUT:
             for (const auto& line : sentHeaderLogLines(data, size)) spdlog::debug("Header OUT: {}", line);

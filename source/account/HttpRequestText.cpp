@@ -45,25 +45,6 @@ bool headersAreSafe(const HttpParameterList& headers) {
     return true;
 }
 
-std::string bodyTextForLog(const std::string& body, std::size_t maxBytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const std::size_t shown = std::min(body.size(), maxBytes);
-    std::string out;
-    out.reserve(shown + 32);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const auto c = static_cast<unsigned char>(body[i]);
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (shown < body.size()) out += "... (" + std::to_string(body.size()) + " bytes)";
-    return out;
-}
-
 std::string extractSchemeAndHost(const std::string& url) {
     static constexpr std::string_view scheme = "https://";
     const auto start = url.find(scheme);

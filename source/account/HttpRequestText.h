@@ -23,10 +23,6 @@ std::vector<std::string> buildHeaderLines(const HttpParameterList& headers);
 // early and let the rest pass as a header of its own.
 bool headersAreSafe(const HttpParameterList& headers);
 
-// A received body as it goes into an error text or a log line: at most maxBytes of it, control
-// characters written as \xNN, and the full size after a cut.
-std::string bodyTextForLog(const std::string& body, std::size_t maxBytes = 256);
-
 // "https://host[:port]" of a URL, never its path, query or fragment; empty when there is none.
 std::string extractSchemeAndHost(const std::string& url);
 

@@ -2,6 +2,7 @@
 
 #include "account/OAuthHelpers.h"
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
@@ -102,7 +103,7 @@ ErrorCode OAuthController::startLogin() {
     sessions_.add(session, timestampProvider_.now());
     // The URL carries the state and the code challenge, neither of which is a secret.
     // The query carries the session's state and challenge: only the address goes into the log.
-    spdlog::info("Opening login URL {}", url.substr(0, url.find('?')));
+    spdlog::info("Opening login URL {}", textForLog(url.substr(0, url.find('?'))));
     return launcher_.openUrl(url);
 }
 

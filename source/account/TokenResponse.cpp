@@ -1,6 +1,7 @@
 #include "account/TokenResponse.h"
 
 #include "account/TokenClaims.h"
+#include "foundation/LogText.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -92,7 +93,8 @@ TokenAnswer readAnswer(const json& answer, std::int64_t now, IJWTValidate& decod
     if (answer.contains("error")) {
         const std::string error = stringMember(answer, "error");
         if (answer.contains("error_description")) {
-            spdlog::error("Access token error: {}: {}", error, stringMember(answer, "error_description"));
+            spdlog::error("Access token error: {}: {}", textForLog(error),
+                          textForLog(stringMember(answer, "error_description")));
         }
         return {isTemporaryError(error) ? TokenAnswerKind::Unusable : TokenAnswerKind::Refused, std::nullopt};
     }

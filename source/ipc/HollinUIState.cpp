@@ -1,5 +1,6 @@
 #include "ipc/HollinUIState.h"
 
+#include "foundation/LogText.h"
 #include "foundation/StringHelpers.h"
 #include "ipc/JsonFieldHelpers.h"
 #include "ipc/JsonValueReaders.h"
@@ -246,7 +247,8 @@ std::string notificationsSummary(const NotificationsState& state) {
     }
     std::string text = "Notifications:";
     if (state.shutdownWarning) {
-        text += "\n- Shutting down clients: " + joinStrings(state.shutdownMessage.processes, ",");
+        // Process names are other programs' texts.
+        text += "\n- Shutting down clients: " + textForLog(joinStrings(state.shutdownMessage.processes, ","));
     }
     if (state.showMinimumVersionWarning) text += "\n- Minimum version warning";
     return text;

@@ -4,10 +4,12 @@
 #include "account/ITransfer.h"
 #include "account/ServiceDiscovery.h"
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/IStorage.h"
 #include "ipc/IPCMessage.h"
 #include "runtime/BackgroundTask.h"
+#include "runtime/CompactJson.h"
 #include "runtime/ServiceUrlTemplates.h"
 #include "runtime/SimulationFiles.h"
 
@@ -83,7 +85,7 @@ bool AtrionContentDownloader::inImagePhase(const std::string& temporaryFilePath)
 }
 
 void AtrionContentDownloader::startJson(const AtrionContentRequest& request, const HttpParameterList& headers) {
-    spdlog::info("Downloading atrion content for: {}", contentKey(request));
+    spdlog::info("Downloading atrion content for: {}", textForLog(contentKey(request)));
     ContentJsonJob job;
     job.requestID = request.requestID;
     job.senderID = SenderID(request.senderID);
@@ -100,7 +102,7 @@ void AtrionContentDownloader::startJson(const AtrionContentRequest& request, con
             if (const ErrorCode error =
                     resolveServiceUrl(ServiceKey::VelkAtrionContent, environment, dependencies_.transfer, resolved);
                 error.failed()) {
-                spdlog::warn("Fetching atrion content url failed: {}", error.toString());
+                spdlog::warn("Fetching atrion content url failed: {}", textForLog(error.toString()));
                 fallBack(request);
                 return;
             }
@@ -127,7 +129,7 @@ std::future<HttpGetResult> AtrionContentDownloader::readSimulatedDocument(const 
                 return failure();
             }
             HttpGetResult result;
-            result.body = document.dump(-1, ' ', false, json::error_handler_t::replace);
+            result.body = compactJson(document);
             return result;
         },
         failure);
@@ -152,21 +154,25 @@ void AtrionContentDownloader::collectJson() {
 void AtrionContentDownloader::processJson(const AtrionContentRequest& request, HttpGetResult result) {
     spdlog::info("Processing atrion content JSON download result for requestID: {}", request.requestID);
     if (result.error.failed()) {
-        spdlog::warn("Atrion content JSON download failed: {}, falling back to previous content", result.error.toString());
+        spdlog::warn("Atrion content JSON download failed: {}, falling back to previous content",
+                     textForLog(result.error.toString()));
         fallBack(request);
         return;
     }
     ErrorCode parseError;
     std::optional<json> document = parseJsonLogged(result.body, parseError);
     if (!document) {
-        spdlog::error("Failed to parse atrion content JSON: {}, falling back to previous content", parseError.toString());
+        spdlog::error("Failed to parse atrion content JSON: {}, falling back to previous content",
+                      textForLog(parseError.toString()));
         fallBack(request);
         return;
     }
     spdlog::info("Successfully parsed atrion content JSON, updating timestamp and extracting image URLs");
     const std::string temporaryPath = cache_.contentFilePath(request, true);
-    if (const ErrorCode error = dependencies_.storage.saveJsonFile(*document, temporaryPath); error.failed()) {
-        spdlog::error("Failed to store temporary atrion content JSON: {}", error.toString());
+    // Stored as it was received: written back in another form, a body the transfer took could grow
+    // past what the readers of content files take.
+    if (const ErrorCode error = cache_.storeDocumentText(result.body, temporaryPath); error.failed()) {
+        spdlog::error("Failed to store temporary atrion content JSON: {}", textForLog(error.toString()));
         fallBack(request);
         return;
     }
@@ -203,7 +209,7 @@ void AtrionContentDownloader::startImagePhase(ActiveDownload download, const std
     for (const std::string& name : names) {
         const std::string localPath = cache_.imageFilePath(name);
         if (dependencies_.storage.fileExists(localPath)) {
-            spdlog::info("Image already exists, skipping download: {}", localPath);
+            spdlog::info("Image already exists, skipping download: {}", textForLog(localPath));
             skippedNames.push_back(name);
             skippedPaths.push_back(localPath);
             continue;
@@ -216,7 +222,7 @@ void AtrionContentDownloader::startImagePhase(ActiveDownload download, const std
                 if (const ErrorCode error = resolveServiceUrl(ServiceKey::VelkAtrionAssetBaseUrl, environment,
                                                               dependencies_.transfer, resolved);
                     error.failed()) {
-                    spdlog::warn("Fetching atrion asset base url failed: {}", error.toString());
+                    spdlog::warn("Fetching atrion asset base url failed: {}", textForLog(error.toString()));
                     failImagePhase(download, false);
                     return;
                 }
@@ -252,7 +258,7 @@ void AtrionContentDownloader::startWaitingImages(ActiveContentDownload& download
         if (job.url.empty()) {
             job.pending = readSimulatedImage(job.imageName);
         } else {
-            spdlog::info("Downloading {}", job.url);
+            spdlog::info("Downloading {}", textForLog(job.url));
             job.pending = requestContentImage(dependencies_.transfer, job.url);
         }
         job.started = true;
@@ -301,7 +307,8 @@ bool AtrionContentDownloader::collectImagesOf(ActiveContentDownload& download) {
             if (!isReady(job.pending)) continue;
             HttpGetBinaryResult result = takeResult(job.pending);
             if (result.error.failed()) {
-                spdlog::error("Failed to download image '{}': {}", job.imageName, result.error.toString());
+                spdlog::error("Failed to download image '{}': {}", textForLog(job.imageName),
+                              textForLog(result.error.toString()));
                 job.result = result.error;
                 job.done = true;
                 --imagesInFlight_;
@@ -313,10 +320,11 @@ bool AtrionContentDownloader::collectImagesOf(ActiveContentDownload& download) {
         }
         if (!isReady(job.writing)) continue;
         if (const ErrorCode error = takeWriteResult(job.writing); error.failed()) {
-            spdlog::error("Failed to write image to disk: {}", job.localPath);
+            spdlog::error("Failed to write image to disk: {}", textForLog(job.localPath));
             job.result = error;
         } else {
-            spdlog::info("Successfully downloaded and saved image: {} -> {}", job.imageName, job.localPath);
+            spdlog::info("Successfully downloaded and saved image: {} -> {}", textForLog(job.imageName),
+                         textForLog(job.localPath));
         }
         job.done = true;
         --imagesInFlight_;

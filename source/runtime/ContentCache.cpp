@@ -1,13 +1,17 @@
 #include "runtime/ContentCache.h"
 
 #include "account/IServerURLProvider.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/IPlatformSupport.h"
 #include "foundation/ITimestampProvider.h"
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/IStorage.h"
+#include "runtime/CompactJson.h"
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -115,7 +119,7 @@ std::string imageNameFromUrl(const std::string& text) {
     std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     // "." and ".." would name the images folder or its parent, and a NUL would cut the name short.
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
-        spdlog::error("Can't extract image file name from {}", text);
+        spdlog::error("Can't extract image file name from {}", textForLog(text));
         return kFallbackImageName;
     }
     return name;
@@ -189,11 +193,25 @@ void ContentCache::writeLastUpdate(const AtrionContentRequest& request, std::int
     const std::string folder = platform_.getParentPath(path);
     if (!storage_.fileExists(folder)) {
         if (const ErrorCode error = storage_.createDirectories(folder); error.failed()) {
-            spdlog::error("Failed to create Atrion Content directory: {}", error.toString());
+            spdlog::error("Failed to create Atrion Content directory: {}", textForLog(error.toString()));
             return;
         }
     }
-    if (storage_.saveJsonFile(cache, path).failed()) spdlog::error("Failed to write atrion content cache file: {}", path);
+    if (storage_.saveJsonFile(cache, path).failed()) {
+        spdlog::error("Failed to write atrion content cache file: {}", textForLog(path));
+    }
+}
+
+ErrorCode ContentCache::storeDocumentText(const std::string& text, const std::string& path) const {
+    if (text.size() > kMaxDocumentFileSize) {
+        return errnoError(EFBIG, "JSON text is larger than " + std::to_string(kMaxDocumentFileSize) + " bytes", path);
+    }
+    const std::string folder = platform_.getParentPath(path);
+    if (!storage_.fileExists(folder)) {
+        if (ErrorCode error = storage_.createDirectories(folder); error.failed()) return error;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return storage_.writeBinaryFile(path, {bytes, text.size()});
 }
 
 bool ContentCache::allImagesPresent(const std::vector<std::string>& names) const {
@@ -209,7 +227,7 @@ ErrorCode ContentCache::finalizeContentFile(const std::string& temporaryPath, co
     spdlog::info("Moving downloaded files to atrion content directory for requestID: {}", request.requestID);
     const std::string target = contentFilePath(request, false);
     if (!storage_.fileExists(temporaryPath)) {
-        spdlog::warn("Temporary JSON file does not exist: {}", temporaryPath);
+        spdlog::warn("Temporary JSON file does not exist: {}", textForLog(temporaryPath));
         return makeVelkCode(VelkGeneralFailure);
     }
     // The image values are rewritten before the move, so that the final file never holds bare
@@ -218,21 +236,27 @@ ErrorCode ContentCache::finalizeContentFile(const std::string& temporaryPath, co
         json document;
         ErrorCode error = storage_.loadJsonFile(temporaryPath, document);
         if (!error.failed() && replaceImageValues(document, names, paths) > 0) {
-            error = storage_.saveJsonFile(document, temporaryPath);
+            try {
+                error = storeDocumentText(compactJson(document), temporaryPath);
+            } catch (const std::exception& e) {
+                error = makeVelkError(e, temporaryPath, "Writing JSON");
+            }
         }
         if (error.failed()) {
-            spdlog::error("Failed to rewrite the image values of {}: {}", temporaryPath, error.toString());
+            spdlog::error("Failed to rewrite the image values of {}: {}", textForLog(temporaryPath),
+                          textForLog(error.toString()));
             return error;
         }
     }
     // The rename replaces the old file in one step; deleting it first would leave the key without
     // content when the move then fails.
     if (const ErrorCode error = storage_.moveFile(temporaryPath, target); error.failed()) {
-        spdlog::error("Failed to rename temporary JSON file from {} to {}: {}", temporaryPath, target, error.toString());
+        spdlog::error("Failed to rename temporary JSON file from {} to {}: {}", textForLog(temporaryPath),
+                      textForLog(target), textForLog(error.toString()));
         return error;
     }
     writeLastUpdate(request, clock_.now());
-    spdlog::info("Successfully finalized JSON file: {}", target);
+    spdlog::info("Successfully finalized JSON file: {}", textForLog(target));
     return {};
 }
 
@@ -244,7 +268,7 @@ bool ContentCache::canFallBack(const AtrionContentRequest& request) const {
     }
     json document;
     if (storage_.loadJsonFile(path, document).failed()) {
-        spdlog::warn("Previous atrion content file exists but could not be read: {}", path);
+        spdlog::warn("Previous atrion content file exists but could not be read: {}", textForLog(path));
         return false;
     }
     // Bare names (a file finalized without its rewrite by an older version) name no image file.

@@ -56,10 +56,15 @@ public:
     std::int64_t readLastUpdate(const Brannor::Velk::AtrionContentRequest& request) const;
     void writeLastUpdate(const Brannor::Velk::AtrionContentRequest& request, std::int64_t seconds) const;
 
+    // Writes a content document's text in one step, creating its key folder. A text larger than the
+    // readers of content files take (kMaxDocumentFileSize) is refused (EFBIG) and the file left as it was.
+    Brannor::Velk::ErrorCode storeDocumentText(const std::string& text, const std::string& path) const;
+
     bool allImagesPresent(const std::vector<std::string>& names) const;
     // Rewrites the image values of the downloaded temporary file (names to paths, as
-    // replaceImageValues), then moves it over the final one in one step and records the time. The
-    // final file is never written otherwise: a failure at any step leaves the previous content.
+    // replaceImageValues; the rewritten document is written compact), then moves it over the final
+    // one in one step and records the time. The final file is never written otherwise: a failure at
+    // any step leaves the previous content.
     Brannor::Velk::ErrorCode finalizeContentFile(const std::string& temporaryPath,
                                                  const Brannor::Velk::AtrionContentRequest& request,
                                                  const std::vector<std::string>& names = {},

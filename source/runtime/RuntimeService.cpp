@@ -1,5 +1,6 @@
 #include "runtime/RuntimeService.h"
 
+#include "foundation/LogText.h"
 #include "runtime/AtrionContentDownloader.h"
 #include "runtime/ContentCache.h"
 #include "runtime/VersionChecker.h"
@@ -18,11 +19,11 @@ struct RuntimeService::Impl {
                         [this](const AtrionContentDownloadResult& result, const SenderID& senderID) {
                             spdlog::info(
                                 "Notifying client with senderID {} of atrion content download result | success: {}",
-                                senderID.value(), result.success);
+                                textForLog(senderID.value()), result.success);
                             if (const auto client = clientOf(senderID)) client->onAtrionContentDownloadResult(result);
                         }),
           versionWorker(dependencies, [this](const VersionCheckResult& result, const SenderID& senderID) {
-              spdlog::info("Notifying client with senderID {} of version check result.", senderID.value());
+              spdlog::info("Notifying client with senderID {} of version check result.", textForLog(senderID.value()));
               if (const auto client = clientOf(senderID)) client->onVersionCheckResult(result);
           }) {}
 
@@ -48,9 +49,9 @@ ErrorCode RuntimeService::connect(const RuntimeClientSession& session) {
 }
 
 ErrorCode RuntimeService::disconnect(const std::string& senderID) {
-    spdlog::info("Removing client {}", senderID);
+    spdlog::info("Removing client {}", textForLog(senderID));
     if (impl_->sessions.erase(senderID) == 0) {
-        spdlog::warn("Can't find session for client {}", senderID);
+        spdlog::warn("Can't find session for client {}", textForLog(senderID));
     } else {
         spdlog::info("Client successfully removed");
     }
@@ -58,14 +59,14 @@ ErrorCode RuntimeService::disconnect(const std::string& senderID) {
 }
 
 ErrorCode RuntimeService::downloadAtrionContent(const AtrionContentRequest& request) {
-    spdlog::info("Download atrion content requested for: {}", contentKey(request));
+    spdlog::info("Download atrion content requested for: {}", textForLog(contentKey(request)));
     impl_->contentWorker.download(request);
     return {};
 }
 
 ErrorCode RuntimeService::checkUpdateAvailable(const VersionCheckRequest& request) {
-    spdlog::info("Version check requested for: guid: {} platform: {} installedVersion: {}", request.value,
-                 request.platform, request.version);
+    spdlog::info("Version check requested for: guid: {} platform: {} installedVersion: {}", textForLog(request.value),
+                 textForLog(request.platform), textForLog(request.version));
     impl_->versionWorker.check(request);
     return {};
 }

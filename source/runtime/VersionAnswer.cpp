@@ -1,5 +1,7 @@
 #include "runtime/VersionAnswer.h"
 
+#include "runtime/CompactJson.h"
+
 namespace BrannorRuntime {
 
 using nlohmann::json;
@@ -19,7 +21,7 @@ std::string versionData(const json& versionObject) {
         const auto member = versionObject.find(name);
         if (member != versionObject.end() && member->is_string()) links[name] = *member;
     }
-    return links.empty() ? std::string() : links.dump(-1, ' ', false, json::error_handler_t::replace);
+    return links.empty() ? std::string() : compactJson(links);
 }
 
 void readVersionAnswer(const json& answer, const std::string& installedVersion,

@@ -5,8 +5,10 @@
 #include "account/ServiceDiscovery.h"
 #include "foundation/IPlatformSupport.h"
 #include "foundation/JsonFileHelpers.h"
+#include "foundation/LogText.h"
 #include "ipc/IPCMessage.h"
 #include "runtime/BackgroundTask.h"
+#include "runtime/CompactJson.h"
 #include "runtime/ServiceUrlTemplates.h"
 #include "runtime/SimulationFiles.h"
 #include "runtime/VersionAnswer.h"
@@ -35,7 +37,7 @@ std::future<HttpGetResult> readSimulatedAnswer(const std::string& path) {
             HttpGetResult result;
             json document;
             if (!loadJsonFromFile(path, document).failed()) {
-                result.body = document.dump(-1, ' ', false, json::error_handler_t::replace);
+                result.body = compactJson(document);
             }
             return result;
         },
@@ -57,7 +59,8 @@ VersionChecker::VersionChecker(const RuntimeServiceDependencies& dependencies, V
 void VersionChecker::check(const VersionCheckRequest& request) { gate_.admit(request); }
 
 void VersionChecker::start(const VersionCheckRequest& request, const HttpParameterList& headers) {
-    spdlog::info("Checking if update available for: {} {} {}", request.platform, request.version, request.value);
+    spdlog::info("Checking if update available for: {} {} {}", textForLog(request.platform),
+                 textForLog(request.version), textForLog(request.value));
     VersionCheckJob job;
     job.requestID = request.requestID;
     job.senderID = SenderID(request.senderID);
@@ -73,7 +76,7 @@ void VersionChecker::start(const VersionCheckRequest& request, const HttpParamet
                                                           dependencies_.serverUrlProvider.getEnvironment(),
                                                           dependencies_.transfer, resolved);
                 error.failed()) {
-                spdlog::warn("Fetching version check url failed: {}", error.toString());
+                spdlog::warn("Fetching version check url failed: {}", textForLog(error.toString()));
                 answerInstalledVersion(request.requestID, request.senderID, request.version);
                 return;
             }
@@ -102,7 +105,7 @@ void VersionChecker::processResults() {
 
 void VersionChecker::process(const VersionCheckJob& job, const HttpGetResult& result) {
     if (result.error.failed()) {
-        spdlog::warn("Version check request failed: {}", result.error.toString());
+        spdlog::warn("Version check request failed: {}", textForLog(result.error.toString()));
         answerInstalledVersion(job.requestID, job.senderID.value(), job.installedVersion);
         return;
     }
@@ -110,7 +113,8 @@ void VersionChecker::process(const VersionCheckJob& job, const HttpGetResult& re
     answer.requestID = job.requestID;
     ErrorCode parseError;
     if (const std::optional<json> document = parseJsonLogged(result.body, parseError)) {
-        spdlog::info("Version checker json:\n{}", document->dump(-1, ' ', false, json::error_handler_t::replace));
+        spdlog::info("Version checker json:\n{}",
+                     textForLog(compactJson(*document)));
         readVersionAnswer(*document, job.installedVersion, answer);
     } else {
         answer.maintenanceVersion = job.installedVersion;

@@ -2,6 +2,7 @@
 
 #include "account/IOAuthController.h"
 #include "account/ITransfer.h"
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
@@ -29,7 +30,7 @@ bool Hollin::retrieveAndValidateAccessToken() {
 }
 
 ErrorCode Hollin::connect(const ClientInfo& info) {
-    spdlog::info("Client added: {} [{}]", info.clientAppID, info.senderID);
+    spdlog::info("Client added: {} [{}]", textForLog(info.clientAppID), textForLog(info.senderID));
     runtimeState_.hasProductClients = true;
     runtimeState_.clients[info.senderID] = info;
     if (updateRequestPending_) refreshShutdownRequest();
@@ -37,10 +38,10 @@ ErrorCode Hollin::connect(const ClientInfo& info) {
 }
 
 ErrorCode Hollin::disconnect(const std::string& senderID) {
-    spdlog::info("Removing client {}", senderID);
+    spdlog::info("Removing client {}", textForLog(senderID));
     const auto entry = runtimeState_.clients.find(senderID);
     if (entry == runtimeState_.clients.end()) {
-        spdlog::warn("Can't find session for client {}", senderID);
+        spdlog::warn("Can't find session for client {}", textForLog(senderID));
         return {};
     }
     runtimeState_.clients.erase(entry);

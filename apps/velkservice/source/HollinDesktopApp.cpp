@@ -1,5 +1,7 @@
 #include "Hollin.h"
 
+#include "foundation/LogText.h"
+
 #include <spdlog/spdlog.h>
 
 namespace Brannor::Velk {
@@ -77,7 +79,9 @@ ErrorCode Hollin::pushUiStateOrLaunchDesktopApp(const NotificationsState& notifi
         spdlog::info("Launching QOR to show minimum version warning");
     } else if (notifications.shutdownWarning) {
         spdlog::info("Launching QOR to show shutdown request for");
-        for (const std::string& process : notifications.shutdownMessage.processes) spdlog::info("  {}", process);
+        for (const std::string& process : notifications.shutdownMessage.processes) {
+            spdlog::info("  {}", textForLog(process));
+        }
     }
     return sendToGui([&](IGuiClient& gui) {
         return gui.launchDesktopAppAndWait(options, runtimeState_.isGuiConnected);

@@ -1,5 +1,6 @@
 #include "Hollin.h"
 
+#include "foundation/LogText.h"
 #include "foundation/process/ProcessLookup.h"
 
 #include <spdlog/spdlog.h>
@@ -29,7 +30,7 @@ ErrorCode Hollin::handleShutdownRequestForInstallation(const ShutdownForInstalla
     std::vector<std::string> names;
     if (shutdownClients_) names = listClientApplicationNames();
     if (!module_.empty()) {
-        spdlog::info("Checking module for update: {}", module_);
+        spdlog::info("Checking module for update: {}", textForLog(module_));
         const std::uint64_t count = collectModuleLockingProcesses(module_, names);
         lockingProcessCount_ = count;
         lastLockingProcessCount_ = count;
@@ -78,7 +79,7 @@ void Hollin::advanceShutdownRequest(const std::function<void()>& doneAction) {
         pollModuleScan();
         ready = false;
         if (lockingProcessCount_ == 0) {
-            spdlog::info("No processes are locking '{}' anymore", module_);
+            spdlog::info("No processes are locking '{}' anymore", textForLog(module_));
             module_.clear();
             ready = true;
         }

@@ -86,7 +86,7 @@ TEST(TraceRedaction, CredentialsAndQueriesNeverReachTheTrace) {
     const std::string received(kReceived, sizeof kReceived - 1);
     Testing::LogCapture log(spdlog::level::debug);
     curlTraceCallback(nullptr, CURLINFO_HEADER_IN, const_cast<char*>(received.data()), received.size(), nullptr);
-    EXPECT_TRUE(log.contains("debug|Header IN: X-Server: a\\x1b[2Jb\\x7f\\x00c\tend")) << log.text();
+    EXPECT_TRUE(log.contains("debug|Header IN: X-Server: a\\x1b[2Jb\\x7f\\x00c\\tend")) << log.text();
 
     EXPECT_EQ(redactHeaderMentions("[HTTP/2] [1] [authorization: Bearer t] [Brannor-ID: u] [accept: */*]"),
               "[HTTP/2] [1] [authorization:] [Brannor-ID:] [accept: */*]");

@@ -406,7 +406,7 @@ TEST_F(TransferTest, ErrorTextsAndLogLinesHoldAShortPrefixOfTheBody) {
     LogCapture log(spdlog::level::debug);
     const auto text = transfer_->requestHttpGetAsync(url("/long")).get();
     EXPECT_EQ(text.body, body);
-    EXPECT_EQ(text.error.message.rfind("404 line one\\x0aforged|line", 0), 0u) << text.error.message.substr(0, 80);
+    EXPECT_EQ(text.error.message.rfind("404 line one\\nforged|line", 0), 0u) << text.error.message.substr(0, 80);
     EXPECT_LT(text.error.message.size(), 400u);
     EXPECT_NE(text.error.message.find("(" + std::to_string(body.size()) + " bytes)"), std::string::npos);
     const auto bytes = transfer_->requestHttpGetBinaryAsync(url("/long")).get();

@@ -2,6 +2,7 @@
 
 #include "client/connection/ClientTimings.h"
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/process/Launcher.h"
 #include "ipc/IPCAddress.h"
@@ -128,7 +129,7 @@ ErrorCode ServiceLink::connect(ClientConnectionData data) {
     keepAlive_ = std::make_unique<KeepAliveWorker>([socket] { (void)socket->ping(); },
                                                    [this] { return isServiceRunning(); }, timings.keepAlivePeriod,
                                                    timings.keepAliveTick);
-    if (!keepAlive_->started()) spdlog::warn("Keep-alive thread could not be started for {}", ownAddress_);
+    if (!keepAlive_->started()) spdlog::warn("Keep-alive thread could not be started for {}", textForLog(ownAddress_));
     return {};
 }
 
@@ -138,7 +139,7 @@ void ServiceLink::waitForSessionSocket() {
     const Clock::time_point deadline = Clock::now() + kSessionSocketConnectLimit;
     while (pairSocket_ && !pairSocket_->hasService()) {
         if (Clock::now() >= deadline) {
-            spdlog::warn("The session socket of {} has not connected to Hollin", ownAddress_);
+            spdlog::warn("The session socket of {} has not connected to Hollin", textForLog(ownAddress_));
             return;
         }
         sleepForMilliseconds(2);
@@ -178,7 +179,7 @@ void ServiceLink::onMessage(const IPCMessageData& message) {
     if (type == "pingRsp") {
         // Only the service's own answer counts: another peer's must not make a dead link look alive.
         if (message.IPCSocketAddress == serviceAddress()) {
-            spdlog::info("ping response received in {}: from velk service", ownAddress_);
+            spdlog::info("ping response received in {}: from velk service", textForLog(ownAddress_));
             pingAnswered_ = true;
         }
     } else if (type == "connectResponse") {
@@ -195,7 +196,7 @@ void ServiceLink::onMessage(const IPCMessageData& message) {
 
 void ServiceLink::SessionMessages::onMessage(const IPCMessageData& message) {
     if (message.messageType == "connectResponse") {
-        spdlog::warn("Ignoring connect response on the session socket of {}", link_.ownAddress_);
+        spdlog::warn("Ignoring connect response on the session socket of {}", textForLog(link_.ownAddress_));
         return;
     }
     link_.onMessage(message);
@@ -204,7 +205,7 @@ void ServiceLink::SessionMessages::onMessage(const IPCMessageData& message) {
 void ServiceLink::onConnectResponse(const IPCMessageData& message) {
     std::optional<ConnectResponse> response = fromJson<ConnectResponse>(message.payload, kCurrentProtocolVersion);
     if (!response || !response->connectionSuccesful) {
-        spdlog::error("ERROR: connecting {} to hollin", ownAddress_);
+        spdlog::error("ERROR: connecting {} to hollin", textForLog(ownAddress_));
         return;
     }
     pairSocket_ = std::make_unique<ClientSocket>(ownAddress_, sessionMessages_);

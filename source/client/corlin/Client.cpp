@@ -1,5 +1,6 @@
 #include "client/corlin/Client.h"
 
+#include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
@@ -15,15 +16,16 @@ void ClientImpl::setServiceProxy(std::shared_ptr<ClientSide::IHollinClientServic
 
 ErrorCode ClientImpl::initialise(const ClientIdentity& identity) {
     identity_ = identity;
-    spdlog::info("Initialising client {}{}" VELK_NBSP "with senderID {} allows multiple: {}", identity_.applicationName,
-                 identity_.applicationVersion, identity_.senderID, identity_.allowMultipleInstances);
+    spdlog::info("Initialising client {}{}" VELK_NBSP "with senderID {} allows multiple: {}",
+                 textForLog(identity_.applicationName), textForLog(identity_.applicationVersion),
+                 textForLog(identity_.senderID), identity_.allowMultipleInstances);
     (void)provider_.getCryptoProvider().init();
     return {};
 }
 
 ErrorCode ClientImpl::connect() {
-    spdlog::info("Connecting client {}{}" VELK_NBSP "with senderID {}", identity_.applicationName,
-                 identity_.applicationVersion, identity_.senderID);
+    spdlog::info("Connecting client {}{}" VELK_NBSP "with senderID {}", textForLog(identity_.applicationName),
+                 textForLog(identity_.applicationVersion), textForLog(identity_.senderID));
     if (!proxy_) return makeVelkCode(VelkErrorConnectingToHollin);
     ClientConnectionData data;
     data.clientAppID = identity_.applicationName + identity_.applicationVersion;
@@ -37,8 +39,8 @@ ErrorCode ClientImpl::connect() {
 
 ErrorCode ClientImpl::disconnect() {
     if (!proxy_) return {};
-    spdlog::info("Disconnecting client {}{}" VELK_NBSP "with senderID {}", identity_.applicationName,
-                 identity_.applicationVersion, identity_.senderID);
+    spdlog::info("Disconnecting client {}{}" VELK_NBSP "with senderID {}", textForLog(identity_.applicationName),
+                 textForLog(identity_.applicationVersion), textForLog(identity_.senderID));
     (void)proxy_->disconnect(identity_.senderID);
     proxy_.reset();
     return {};

@@ -1,6 +1,7 @@
 #include "foundation/process/ProcessStart.h"
 
 #include "foundation/IPlatformSupport.h"
+#include "foundation/LogText.h"
 #include "foundation/ScopedDurationLogger.h"
 #include "foundation/Utf.h"
 #include "foundation/process/DetachedStart.h"
@@ -41,8 +42,9 @@ std::optional<ErrorCode> missingProgram(const std::string& programPath, const st
     return withMessage(missingProgramResult, shownPath);
 }
 
+// The arguments may hold a server's URL.
 void logCommandLine(const std::string& programPath, const std::vector<std::string>& arguments) {
-    spdlog::debug("Command line: {}", toValidUtf8(buildCommandLine(programPath, arguments)));
+    spdlog::debug("Command line: {}", textForLog(buildCommandLine(programPath, arguments)));
 }
 
 }  // namespace

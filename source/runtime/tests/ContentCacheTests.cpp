@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "account/ServerEnvironment.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/IPlatformSupport.h"
 #include "foundation/storage/InMemorySecureStorage.h"
 #include "foundation/storage/StorageImpl.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 
@@ -139,7 +141,7 @@ TEST_F(ContentCacheTest, ImageValuesAreRewrittenBeforeTheMove) {
     const std::vector<std::string> paths{"/images/k1.png", "/images/k2.png"};
 
     LogCapture log;
-    faulty.failJsonSave(1);
+    faulty.failDocumentWrite(1);
     EXPECT_TRUE(cache(faulty).finalizeContentFile(temporary, request, names, paths).failed());
     EXPECT_EQ(readJsonFile(finalFile), previous);
     EXPECT_EQ(cache(storage_).readLastUpdate(request), 100);
@@ -151,6 +153,19 @@ TEST_F(ContentCacheTest, ImageValuesAreRewrittenBeforeTheMove) {
                                                        {"b", {{"image", "/images/k2.png"}}}}));
     EXPECT_EQ(cache(storage_).readLastUpdate(request), 200);
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+// A document text is written whole into a new key folder up to the limit that the readers of
+// content files take; a larger one (a rewrite that grew) is refused and the file left as it was.
+TEST_F(ContentCacheTest, DocumentTextsPastTheReadLimitAreRefused) {
+    const std::string path = cache(storage_).contentFilePath(contentRequest(6, "en"), true);
+    ASSERT_FALSE(fs::exists(fs::path(path).parent_path()));
+    const std::string atLimit = "\"" + std::string(kMaxDocumentFileSize - 2, 'a') + "\"";
+    EXPECT_FALSE(cache(storage_).storeDocumentText(atLimit, path).failed());
+    EXPECT_EQ(fs::file_size(path), kMaxDocumentFileSize);
+    const ErrorCode refused = cache(storage_).storeDocumentText(atLimit + " ", path);
+    EXPECT_EQ(refused.value, EFBIG);
+    EXPECT_TRUE(readFile(path) == atLimit);
 }
 
 }  // namespace

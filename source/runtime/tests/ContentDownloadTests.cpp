@@ -34,6 +34,7 @@ TEST_F(ContentDownloadTest, DownloadsDocumentAndImagesThenServesImagesFromTheCac
     EXPECT_EQ(content["banner"]["image"], imagesFolder() + "/banner.png");
     EXPECT_EQ(content["news"][0]["image"], imagesFolder() + "/news-1.png");
     EXPECT_EQ(content["news"][1]["image"], imagesFolder() + "/news-2.png");
+    EXPECT_EQ(readFile(finalFile), content.dump()) << "the rewritten document is stored compact";
     EXPECT_EQ(readFile(imagesFolder() + "/banner.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "standin image banner.png\n");
     EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", clock_.seconds}}));
     EXPECT_FALSE(fs::exists(keyFolder() + "/en_tmp.json"));

@@ -1,6 +1,7 @@
 #include "RuntimeTestSupport.h"
 
 #include "SpecialFiles.h"
+#include "account/TransferOptions.h"
 #include "foundation/FileHelpers.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,65 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A content document of the given size, made by the stand-in. Written back by the JSON library,
+// compact or indented, it would be longer: 1e2 becomes 100.0.
+StandinFault documentOfSize(std::size_t bytes) {
+    const std::string prefix = "{\"n\":[1e2,1e2,1e2,1e2],\"a\":\"";
+    const std::string suffix = "\"}\n";
+    return StandinFault{.path = RuntimeServiceTest::contentPath(), .status = 200, .body = "x", .times = 1,
+                        .bodyRepeat = bytes - prefix.size() - suffix.size(), .bodyPrefix = prefix,
+                        .bodySuffix = suffix};
+}
+
+std::string bodyOf(const StandinFault& fault) {
+    std::string body = fault.bodyPrefix;
+    for (std::size_t i = 0; i < fault.bodyRepeat; ++i) body += fault.body;
+    return body + fault.bodySuffix;
+}
+
 class ContentFallbackTest : public RuntimeServiceTest {
 protected:
+    // Every document the transfer takes is stored, as it was received, and serves later
+    // fallbacks; one byte more and the last good content answers.
+    void expectDocumentsUpToTheLimitStored(std::size_t limit) {
+        const std::string finalFile = keyFolder() + "/en.json";
+        addFault(documentOfSize(limit));
+        const AtrionContentDownloadResult atLimit = downloadContent(contentRequest(1));
+        EXPECT_TRUE(atLimit.success);
+        EXPECT_EQ(atLimit.value, finalFile);
+        const std::string stored = bodyOf(documentOfSize(limit));
+        ASSERT_EQ(fs::file_size(finalFile), limit);
+        EXPECT_TRUE(readFile(finalFile) == stored) << "not stored as received";
+        const std::int64_t storedTime = clock_.seconds;
+        clock_.seconds += 100;
+
+        const struct {
+            const char* name;
+            StandinFault fault;
+            const char* logLine;
+        } cases[] = {
+            {"one byte past the limit", documentOfSize(limit + 1), "Atrion content JSON download failed"},
+            {"the next download fails", {.path = RuntimeServiceTest::contentPath(), .status = 500, .times = 1},
+             "Atrion content JSON download failed: ERROR: HTTP failure: 500"},
+        };
+        int requestID = 1;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            standin().clearFaults();
+            addFault(c.fault);
+            LogCapture log;
+            const AtrionContentDownloadResult result = downloadContent(contentRequest(++requestID));
+            EXPECT_TRUE(result.success);
+            EXPECT_EQ(result.value, finalFile);
+            EXPECT_TRUE(log.anyLineContains(c.logLine)) << log.text().substr(0, 2000);
+            EXPECT_TRUE(log.contains(spdlog::level::info,
+                                     "Successfully falling back to previous atrion content, requestID: " +
+                                         std::to_string(requestID)));
+            EXPECT_TRUE(readFile(finalFile) == stored);
+            EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", storedTime}}));
+        }
+    }
+
     // A first good download of the language; returns the final file's text.
     std::string downloadGoodContent(const std::string& language = "en") {
         const AtrionContentDownloadResult result = downloadContent(contentRequest(1, language));
@@ -158,7 +216,7 @@ TEST_F(ContentFallbackTest, ContentKeyWithoutUrlIsResolvedAgain) {
 TEST_F(ContentFallbackTest, RewriteThatCannotBeWrittenKeepsTheLastGoodContent) {
     const std::string good = downloadGoodContent();
     scriptContent({{"banner", {{"image", "fresh.png"}}}});
-    faultyStorage_->failJsonSave(2, true);
+    faultyStorage_->failDocumentWrite(2);  // the first is the download
     LogCapture log;
     const AtrionContentDownloadResult result = downloadContent(contentRequest(2));
     EXPECT_TRUE(result.success);
@@ -174,53 +232,25 @@ TEST_F(ContentFallbackTest, RewriteThatCannotBeWrittenKeepsTheLastGoodContent) {
     EXPECT_EQ(readJsonFile(keyFolder() + "/en.json")["banner"]["image"], imagesFolder() + "/fresh.png");
 }
 
-// One limit for what is downloaded as a content document and what is read back: a document
-// stored at exactly the limit is answered and then serves fallbacks; one byte more, in the download
-// or in the stored form, and the last good content answers.
+// The boundary at a small limit of the transfer, in every build.
+class SmallDocumentLimitTest : public ContentFallbackTest {
+protected:
+    static constexpr std::size_t kLimit = 64 * 1024;
+    SmallDocumentLimitTest() { transferOptions_.contentBounds.maxBodyBytes = kLimit; }
+};
+
+TEST_F(SmallDocumentLimitTest, DocumentsUpToTheTransferLimitAreStoredAsReceived) {
+    expectDocumentsUpToTheLimitStored(kLimit);
+}
+
+// The real limit, which the readers of content files take as well. Parsing 32 MiB several times
+// takes minutes under the sanitizers: there the small limit above stands for it.
 TEST_F(ContentFallbackTest, DocumentsAtTheSizeLimitAreStoredAndReadBack) {
-    // {"a":"x…"} is stored as {\n    "a": "x…"\n}\n, 8 bytes more; spaces after it are not stored.
-    // The stand-in makes the text itself.
-    const auto document = [](std::size_t textBytes, std::size_t spaces) {
-        return StandinFault{.path = contentPath(), .status = 200, .body = "x", .times = 1, .bodyRepeat = textBytes,
-                            .bodyPrefix = "{\"a\":\"", .bodySuffix = "\"}" + std::string(spaces, ' ')};
-    };
-    const std::size_t storedAtLimit = kMaxDocumentFileSize - 16;  // text bytes
-    const std::string finalFile = keyFolder() + "/en.json";
-
-    addFault(document(storedAtLimit, 8));
-    const AtrionContentDownloadResult atLimit = downloadContent(contentRequest(1));
-    EXPECT_TRUE(atLimit.success);
-    EXPECT_EQ(atLimit.value, finalFile);
-    EXPECT_EQ(fs::file_size(finalFile), kMaxDocumentFileSize);
-    const std::int64_t storedTime = clock_.seconds;
-    clock_.seconds += 100;
-
-    const struct {
-        const char* name;
-        StandinFault fault;
-        const char* logLine;
-    } cases[] = {
-        {"the next download fails", {.path = contentPath(), .status = 500, .times = 1},
-         "Atrion content JSON download failed: ERROR: HTTP failure: 500"},
-        {"download one byte past the limit", document(storedAtLimit, 9), "Atrion content JSON download failed"},
-        {"stored form one byte past the limit", document(storedAtLimit + 1, 7),
-         "Failed to store temporary atrion content JSON"},
-    };
-    int requestID = 1;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        standin().clearFaults();
-        addFault(c.fault);
-        LogCapture log;
-        const AtrionContentDownloadResult result = downloadContent(contentRequest(++requestID));
-        EXPECT_TRUE(result.success);
-        EXPECT_EQ(result.value, finalFile);
-        EXPECT_TRUE(log.anyLineContains(c.logLine)) << log.text().substr(0, 2000);
-        EXPECT_TRUE(log.contains(spdlog::level::info, "Successfully falling back to previous atrion content, requestID: " +
-                                                          std::to_string(requestID)));
-        EXPECT_EQ(fs::file_size(finalFile), kMaxDocumentFileSize);
-        EXPECT_EQ(readJsonFile(keyFolder() + "/cache.json"), nlohmann::json({{"en", storedTime}}));
-    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the boundary is tested at a small limit in this build";
+#endif
+    ASSERT_EQ(contentTransferBounds().maxBodyBytes, kMaxDocumentFileSize);
+    expectDocumentsUpToTheLimitStored(kMaxDocumentFileSize);
 }
 
 // A final file whose image values were never rewritten (left by a version that was killed between

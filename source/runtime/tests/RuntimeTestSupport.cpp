@@ -43,7 +43,7 @@ void RuntimeServiceTest::SetUp() {
     environment_.setVariable(kProbeHostVariable, standin_->probeHost());
     environment_.setVariable(kExtraCaFileVariable, StandinProcess::caFile());
 
-    transfer_.emplace();  // after the host overrides
+    transfer_.emplace(transferOptions_);  // after the host overrides
     ASSERT_FALSE(transfer_->initialiseTransfer("Hollin").failed());
     storage_.emplace(clock_, "Qorvane", "", std::make_unique<InMemorySecureStorage>());
     storage_->init(environmentType_);

@@ -68,17 +68,14 @@ AtrionContentRequest contentRequest(std::int32_t requestID, const std::string& l
 VersionCheckRequest versionRequest(std::int32_t requestID, const std::string& installedVersion = "2.1.0",
                                    const std::string& senderID = kClientAddress);
 
-// A real storage with faults on demand: every move fails, or the nth JSON save from now.
+// A real storage with faults on demand: every move fails, or the nth write of a content document
+// (a ".json" file written whole) from now.
 class FaultyStorage final : public IStorage {
 public:
     explicit FaultyStorage(IStorage& real) : real_(real) {}
     std::atomic<bool> failMoves{false};
-    // 1: the next saveJsonFile fails, 2: the one after it; 0: none. Saves of cache.json are not
-    // counted when onlyDocuments is set.
-    void failJsonSave(int nth, bool onlyDocuments = false) {
-        onlyDocuments_ = onlyDocuments;
-        savesUntilFault_ = nth;
-    }
+    // 1: the next document write fails, 2: the one after it; 0: none.
+    void failDocumentWrite(int nth) { writesUntilFault_ = nth; }
 
     ErrorCode init(int e) override { return real_.init(e); }
     ErrorCode shutdown() override { return real_.shutdown(); }
@@ -100,13 +97,10 @@ public:
     ErrorCode createDiagnosticReport(const std::string& a, PackReportFunction p, ReportFolderProvider r) override {
         return real_.createDiagnosticReport(a, std::move(p), std::move(r));
     }
-    ErrorCode saveJsonFile(const nlohmann::json& j, const std::string& p) override {
-        const bool counted = !onlyDocuments_ || !p.ends_with("/cache.json");
-        if (counted && savesUntilFault_ > 0 && --savesUntilFault_ == 0) return errnoError(EIO, "saveJsonFile");
-        return real_.saveJsonFile(j, p);
-    }
+    ErrorCode saveJsonFile(const nlohmann::json& j, const std::string& p) override { return real_.saveJsonFile(j, p); }
     ErrorCode loadJsonFile(const std::string& p, nlohmann::json& j) override { return real_.loadJsonFile(p, j); }
     ErrorCode writeBinaryFile(const std::string& p, std::span<const std::uint8_t> b) override {
+        if (p.ends_with(".json") && writesUntilFault_ > 0 && --writesUntilFault_ == 0) return errnoError(EIO, "write");
         return real_.writeBinaryFile(p, b);
     }
     ErrorCode readBinaryFile(const std::string& p, std::vector<std::uint8_t>& b) override {
@@ -121,8 +115,7 @@ public:
 
 private:
     IStorage& real_;
-    std::atomic<int> savesUntilFault_{0};
-    std::atomic<bool> onlyDocuments_{false};
+    std::atomic<int> writesUntilFault_{0};
 };
 
 // The service with its real transfer, storage (secrets in memory) and server environment, talking
@@ -172,6 +165,8 @@ public:  // the table cases of the tests arrange through it
     std::vector<StandinRequest> versionGets() const;
 
     TempEnvironment environment_;
+    // What the transfer is built with; a fixture may change it in its constructor.
+    TransferOptions transferOptions_;
     FakeClock clock_;
     FakeTokenRefresher refresher_;
     std::int32_t environmentType_;
