@@ -7,9 +7,10 @@
 
 namespace Brannor::Velk::Testing {
 
-RecordingOpener::RecordingOpener(TempEnvironment& env) : record_(env.tmpDir() + "/opener-record.txt") {
-    const std::string bin = env.tmpDir() + "/opener-bin";
-    copyExecutable(VELK_FAKE_PROGRAM, bin + "/xdg-open");
+RecordingOpener::RecordingOpener(TempEnvironment& env, const std::string& program)
+    : record_(env.tmpDir() + "/" + program + "-record.txt") {
+    const std::string bin = env.tmpDir() + "/" + program + "-bin";
+    copyExecutable(VELK_FAKE_PROGRAM, bin + "/" + program);
     const char* path = std::getenv("PATH");
     env.setVariable("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
     env.setVariable("VELK_FAKE_RECORD", record_);
