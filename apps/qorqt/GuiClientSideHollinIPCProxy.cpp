@@ -196,6 +196,10 @@ ErrorCode GuiClientSideHollinIPCProxy::forwardLoginPressedResponse(bool success)
     return guiClient_ ? guiClient_->loginPressedResponse(success) : ErrorCode{};
 }
 
+ErrorCode GuiClientSideHollinIPCProxy::forwardLoginPressedResponse() {
+    return guiClient_ ? guiClient_->loginPressedResponse() : ErrorCode{};
+}
+
 ErrorCode GuiClientSideHollinIPCProxy::forwardProtocolHandlerResponse(bool success) {
     return guiClient_ ? guiClient_->protocolHandlerResponse(success) : ErrorCode{};
 }

@@ -61,6 +61,7 @@ public:
     ErrorCode forwardInternetStatus(bool connected) override;
     ErrorCode forwardRetryPendingConsumesResponse() override;
     ErrorCode forwardLoginPressedResponse(bool success) override;
+    ErrorCode forwardLoginPressedResponse() override;
     ErrorCode forwardProtocolHandlerResponse(bool success) override;
 
 private:

@@ -332,6 +332,26 @@ TEST_F(MediatorTest, WindowMayCloseAgainOnceASignInHasEnded) {
     EXPECT_FALSE(answer.at(0).at(0).toBool());
 }
 
+// The service answers a click while it is offline without payload: the sign-in wait ends and the
+// pages learn that there is no internet, so they show their no-internet informer.
+TEST_F(MediatorTest, SignInAnswerWithoutPayloadMeansOffline) {
+    connectWith(state(0, "", ""));
+    ASSERT_TRUE(mediator->connectedToInternet());
+    mediator->signInClicked();
+    ASSERT_TRUE(mediator->loggingIn());
+    QSignalSpy answer(mediator.get(), &VelkServiceMediator::signInClickedResponseReceived);
+    QSignalSpy internet(mediator.get(), &VelkServiceMediator::connectedToInternetChanged);
+    push("loginPressedResponse");
+    EXPECT_FALSE(mediator->loggingIn());
+    EXPECT_TRUE(mediator->canQuit());
+    EXPECT_FALSE(mediator->connectedToInternet());
+    ASSERT_EQ(internet.count(), 1);
+    ASSERT_EQ(answer.count(), 1);
+    EXPECT_FALSE(answer.at(0).at(0).toBool());
+    // The page's reaction reads the internet flag: it is already down when the answer arrives.
+    EXPECT_FALSE(internet.at(0).at(0).toBool());
+}
+
 TEST_F(MediatorTest, RedirectProviderUrlIsCachedAndOnlyHttpsIsTaken) {
     mediator = makeMediator();
     FakeTransfer& transfer = *services.transferPtr;
