@@ -107,6 +107,9 @@ TEST_F(DiagnosticsArchiveTest, FailingOrHangingPackerGivesNoArchive) {
         {"exit 1", "echo run >> CALLS; echo 'bsdtar: Write error' >&2; exit 1",
          "error|Mediator: bsdtar failed with exit code 1: bsdtar: Write error"},
         {"killed", "echo run >> CALLS; echo 'half'; kill -9 $$", "error|Mediator: bsdtar failed with exit code 137: half"},
+        // What it started keeps the output open: its own end is what counts.
+        {"leaves a child", "echo run >> CALLS; sleep 5 & echo 'bsdtar: gone'; exit 1",
+         "error|Mediator: bsdtar failed with exit code 1: bsdtar: gone"},
         {"hangs past the limit", "echo run >> CALLS; echo packing; exec sleep 30",
          "error|Mediator: bsdtar did not end within 500 ms and was stopped: packing"},
         {"missing", nullptr, "error|Mediator: bsdtar was not found on PATH"},
@@ -129,7 +132,7 @@ TEST_F(DiagnosticsArchiveTest, FailingOrHangingPackerGivesNoArchive) {
         EXPECT_TRUE(log.contains(c.logLine)) << log.text();
     }
     // The fake packers were run: the failure is theirs, not the copy's.
-    EXPECT_EQ(readFile(calls), "run\nrun\nrun\n");
+    EXPECT_EQ(readFile(calls), "run\nrun\nrun\nrun\n");
 }
 
 // bsdtar is started as every program the app starts: in a session of its own and with nothing of
