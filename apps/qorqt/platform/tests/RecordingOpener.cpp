@@ -18,6 +18,11 @@ RecordingOpener::RecordingOpener(TempEnvironment& env, const std::string& progra
 
 bool RecordingOpener::started() const { return std::filesystem::exists(record_); }
 
+void RecordingOpener::clear() const {
+    std::error_code ignored;
+    std::filesystem::remove(record_, ignored);
+}
+
 std::optional<RecordingOpener::Start> RecordingOpener::awaitStart(std::chrono::milliseconds limit) const {
     if (!waitUntil([this] { return started(); }, limit)) return std::nullopt;
     auto record = parseRecord(readFile(record_));

@@ -26,6 +26,8 @@ public:
     // The record of a start, once one is written; nothing after the limit.
     std::optional<Start> awaitStart(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     bool started() const;
+    // Forgets the start recorded so far.
+    void clear() const;
 
 private:
     std::string record_;
