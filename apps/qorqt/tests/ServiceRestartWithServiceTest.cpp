@@ -71,7 +71,7 @@ TEST(ServiceRestartWithServiceTest, SignOutAndTheShutdownRequestWorkAfterTheServ
     ASSERT_TRUE(QTest::qWaitFor([&] { return mediator->linkReady(); }, kLimitMs)) << log.text();
     EXPECT_TRUE(waitForLog("Hollin", "GUI connected"));
     // The new service keeps the sign-in: the home page again.
-    ASSERT_TRUE(probe.waitForTopPage("HomePage")) << log.text();
+    ASSERT_TRUE(probe.waitForTopPage("HomePage")) << log.text() << logText("Hollin");
     EXPECT_TRUE(mediator->loggedIn());
 
     mediator->signOutConfirmed();
