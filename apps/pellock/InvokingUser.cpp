@@ -13,15 +13,28 @@ namespace Brannor::Velk {
 
 namespace {
 
-// A whole decimal number that fits an id; anything else is refused.
+// Plain decimal digits that fit an id; anything else (a sign, a blank, a suffix) is refused.
 bool parseId(const char* text, unsigned long& id) {
     if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFEul) return false;
+    unsigned long value = 0;
+    for (const char* digit = text; *digit; ++digit) {
+        if (*digit < '0' || *digit > '9') return false;
+        value = value * 10 + static_cast<unsigned long>(*digit - '0');
+        if (value > 0xFFFFFFFEul) return false;
+    }
     id = value;
     return true;
+}
+
+bool groupExists(gid_t gid) {
+    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    group entry {};
+    group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 1024 * 1024) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found != nullptr;
 }
 
 bool ownedBy(const char* path, uid_t uid) {
@@ -88,6 +101,10 @@ InvokingUserResult InvokingUser::become() {
     // Without an account there is no home, no log folder and no groups to act with.
     if (!found) return {InvokingUserResult::Kind::failed, "user " + std::to_string(uid) + " is unknown"};
     if (!haveGid) gid = found->pw_gid;
+    // The files would get a group that names nobody.
+    if (haveGid && !groupExists(static_cast<gid_t>(gid))) {
+        return {InvokingUserResult::Kind::failed, "group " + std::to_string(gid) + " is unknown"};
+    }
     const std::string name = found->pw_name;
     const std::string home = found->pw_dir ? found->pw_dir : std::string();
 

@@ -14,14 +14,14 @@ struct InvokingUserResult {
         unchanged,   // not root: already the user
         actsAsRoot,  // root with no invoking user named
         switched,    // root on behalf of a user: now that user
-        failed,      // root on behalf of a user, but the user is unknown or the switch failed
+        failed,      // root on behalf of a user, but an id is malformed, the user or group unknown, or the switch failed
     };
     Kind kind = Kind::unchanged;
     std::string detail;  // the user switched to, or why the switch failed
 };
 
 // Installers run as root, the service and the products as the user. Run as root with SUDO_UID
-// (and SUDO_GID) or PKEXEC_UID set, become takes that user's groups, gid and uid as the real and
+// (and SUDO_GID) or PKEXEC_UID set (plain decimal numbers naming a user and a group), become takes that user's groups, gid and uid as the real and
 // effective ids, sets HOME, USER and LOGNAME to the user's and points XDG_RUNTIME_DIR at
 // /run/user/<uid> (removed when that does not exist, so the per-uid fallback applies);
 // XDG_DATA_HOME is dropped unless the user owns it. Root stays the saved id, so that the checks

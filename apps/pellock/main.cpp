@@ -4,6 +4,7 @@
 
 #include "InvokingUser.h"
 #include "Pellock.h"
+#include "RootsOwnFolders.h"
 
 #include "foundation/Logging.h"
 #include "foundation/process/Launcher.h"
@@ -21,25 +22,27 @@ int main(int argc, char** argv) {
     // Until the log file is set up nothing may reach the console either.
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("pellock"));
     try {
-        // Before any folder or socket: the log folder, the runtime folder and the service are the user's.
+        // Whom Pellock acts for is settled before any folder or socket is touched: the log folder,
+        // the runtime folder and the service are the user's, or root's own when it acts as root.
         InvokingUser identity;
         const InvokingUserResult acting = identity.become();
-        initLogging("pellock", false, false);
-        switch (acting.kind) {
-            case InvokingUserResult::Kind::unchanged: break;
-            case InvokingUserResult::Kind::actsAsRoot:
-                spdlog::info("Pellock runs as root and acts for root: no invoking user is named{}",
-                             acting.detail.empty() ? "" : " (" + acting.detail + ")");
-                break;
-            case InvokingUserResult::Kind::switched:
-                spdlog::info("Pellock runs as root on behalf of {}", acting.detail);
-                break;
-            case InvokingUserResult::Kind::failed:
-                // The one text on the console: the log is root's here, not the user's the installer meant.
-                std::fprintf(stderr, "Pellock: error: cannot act for the invoking user: %s\n", acting.detail.c_str());
+        if (acting.kind == InvokingUserResult::Kind::failed) {
+            // The one text on the console. The environment still names the user's folders, which
+            // root must not write in: root's log only when it lies in root's own folders.
+            std::fprintf(stderr, "Pellock: error: cannot act for the invoking user: %s\n", acting.detail.c_str());
+            if (mayLogAsRoot()) {
+                initLogging("pellock", false, false);
                 spdlog::error("Pellock: error: cannot act for the invoking user: {}", acting.detail);
                 shutdownLogging();
-                return 2;
+            }
+            return 2;
+        }
+        if (acting.kind != InvokingUserResult::Kind::actsAsRoot || mayLogAsRoot()) initLogging("pellock", false, false);
+        if (acting.kind == InvokingUserResult::Kind::actsAsRoot) {
+            spdlog::info("Pellock runs as root and acts for root: no invoking user is named{}",
+                         acting.detail.empty() ? "" : " (" + acting.detail + ")");
+        } else if (acting.kind == InvokingUserResult::Kind::switched) {
+            spdlog::info("Pellock runs as root on behalf of {}", acting.detail);
         }
         const std::vector<std::string> items(argv, argv + argc);
         Launcher launcher;

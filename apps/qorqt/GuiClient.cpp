@@ -63,7 +63,9 @@ ErrorCode GuiClient::loginPressedResponse(bool success) {
 }
 
 ErrorCode GuiClient::loginPressedResponse() {
-    callback_.loginPressedResponse(true);
+    // The service is offline: no browser was opened, so the sign-in is over before it began.
+    internetStatus(false);
+    callback_.loginPressedResponse(false);
     return {};
 }
 

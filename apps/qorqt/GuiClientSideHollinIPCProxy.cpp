@@ -73,17 +73,18 @@ ErrorCode GuiClientSideHollinIPCProxy::cancelShutdownForInstallation() {
     return sendBuilt(translator_->installationCancelled());
 }
 
-ErrorCode GuiClientSideHollinIPCProxy::connectToService(std::shared_ptr<IGuiClient> guiClient) {
+ErrorCode GuiClientSideHollinIPCProxy::connectToService(std::shared_ptr<IGuiClient> guiClient, bool mayStartService) {
     guiClient_ = std::move(guiClient);
     launcher_ = launcherFactory_();
     translator_ = std::make_unique<GuiIPCMessageTranslator>(*this, kAppProtocolVersion);
 
+    if (!mayStartService && !launcher_->isServiceRunning()) return makeVelkCode(VelkErrorConnectingToHollin);
     if (ErrorCode error = ensureServiceRunning(); error.failed()) return error;
     if (ErrorCode error = openSocket(); error.failed()) return error;
 
     pingUntilAnswered(timings_.pingPhase);
     if (!pingAnswered_) {
-        if (launcher_->isServiceRunning()) return makeVelkCode(VelkErrorConnectingToHollin);
+        if (!mayStartService || launcher_->isServiceRunning()) return makeVelkCode(VelkErrorConnectingToHollin);
         if (ensureServiceRunning().failed()) return makeVelkCode(VelkErrorConnectingToHollin);
         if (pingUntilAnswered(timings_.pingPhase).failed()) return makeVelkCode(VelkErrorConnectingToHollin);
     }
@@ -194,6 +195,10 @@ ErrorCode GuiClientSideHollinIPCProxy::forwardRetryPendingConsumesResponse() {
 
 ErrorCode GuiClientSideHollinIPCProxy::forwardLoginPressedResponse(bool success) {
     return guiClient_ ? guiClient_->loginPressedResponse(success) : ErrorCode{};
+}
+
+ErrorCode GuiClientSideHollinIPCProxy::forwardLoginPressedResponse() {
+    return guiClient_ ? guiClient_->loginPressedResponse() : ErrorCode{};
 }
 
 ErrorCode GuiClientSideHollinIPCProxy::forwardProtocolHandlerResponse(bool success) {

@@ -23,6 +23,8 @@ struct ProxyTimings {
     // After a successful start, how long the service may take to come up.
     std::chrono::milliseconds startWaitLimit{30000};
     std::chrono::milliseconds keepAlivePeriod = kKeepAlivePeriod;
+    // How often the app looks whether the service it is linked to still runs.
+    std::chrono::milliseconds serviceCheckPeriod{250};
 };
 
 // The desktop app's side of the service: each request becomes one message on the IPC thread; it
@@ -47,7 +49,9 @@ public:
     ErrorCode retryPendingConsumes() override;
     ErrorCode cancelShutdownForInstallation() override;
 
-    ErrorCode connectToService(std::shared_ptr<IGuiClient> guiClient);
+    // mayStartService false: a service that does not run is an error, none is started (the app
+    // connects again to a service that someone else started).
+    ErrorCode connectToService(std::shared_ptr<IGuiClient> guiClient, bool mayStartService = true);
     ErrorCode close();
 
     void setPingAnswered() override { pingAnswered_ = true; }
@@ -61,6 +65,7 @@ public:
     ErrorCode forwardInternetStatus(bool connected) override;
     ErrorCode forwardRetryPendingConsumesResponse() override;
     ErrorCode forwardLoginPressedResponse(bool success) override;
+    ErrorCode forwardLoginPressedResponse() override;
     ErrorCode forwardProtocolHandlerResponse(bool success) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/HollinUIState.h"
+#include "ipc/JsonFieldHelpers.h"
 #include "ipc/PayloadRecords.h"
 
 #include <spdlog/spdlog.h>
@@ -73,8 +74,10 @@ ErrorCode GuiIPCMessageTranslator::handleMessage(const IPCMessageData& message) 
     }
     if (type == "loginPressedResponse") {
         spdlog::info("respondToLoginPressedResponseMessage");
-        // Only an answer that carries its flag is handed on.
-        if (message.payload.is_object() && message.payload.contains("loginPressedSuccess")) {
+        // Without payload the service found no internet at the click; a damaged flag is dropped.
+        if (message.payload.is_null()) {
+            proxy_.forwardLoginPressedResponse();
+        } else if (containsKeys(message.payload, "loginPressedSuccess")) {
             if (auto response = fromJson<LoginPressedResponse>(message.payload, peerVersion_)) {
                 proxy_.forwardLoginPressedResponse(response->loginPressedSuccess);
             }

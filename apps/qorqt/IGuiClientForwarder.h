@@ -18,6 +18,8 @@ public:
     virtual ErrorCode forwardInternetStatus(bool connected) = 0;
     virtual ErrorCode forwardRetryPendingConsumesResponse() = 0;
     virtual ErrorCode forwardLoginPressedResponse(bool success) = 0;
+    // The answer without payload: the service found no internet connection at the click.
+    virtual ErrorCode forwardLoginPressedResponse() = 0;
     // Success without calling anything while no GUI client is held.
     virtual ErrorCode forwardProtocolHandlerResponse(bool success) = 0;
 

@@ -31,6 +31,7 @@ bool anyWarning(const NotificationsState& n) {
 
 void VelkServiceMediator::hollinConnected(const HollinUIState& state) {
     spdlog::info("======== Mediator: hollinConnected. Using {} environment", environmentName(state.coreState.environmentType));
+    emit connectedToHollin();
     applyCoreState(state);
     if (state.coreState.environmentType != environment_) {
         environment_ = state.coreState.environmentType;

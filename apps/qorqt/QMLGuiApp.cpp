@@ -30,11 +30,13 @@ QMLGuiApp::QMLGuiApp(int& argc, char** argv) : QGuiApplication(argc, argv) {
 
 QMLGuiApp::~QMLGuiApp() {
     spdlog::info("====== Qorvane terminating");
+    handOvers_.reset();
     if (mediator_) {
         mediator_->windowClosing();
         engine_.reset();
         mediator_.reset();
     }
+    heldHandOvers_.clear();
     engine_.reset();
     shutdownLogging();
     guiSettings_.reset();
@@ -70,12 +72,17 @@ void QMLGuiApp::initialise(const QorLaunchOptions& options) {
     mediator_->setDiagnosticsArchive(std::make_unique<BsdtarDiagnosticsArchive>(services_->storage()));
     connect(mediator_.get(), &VelkServiceMediator::protocolHandlerResponseReceivedSignal, this,
             &QMLGuiApp::onProtocolHandlerResponse);
+    connect(mediator_.get(), &VelkServiceMediator::protocolHandlerResponseReceivedSignal, this, [this] {
+        if (!heldHandOvers_.empty()) heldHandOvers_.pop_front();
+    });
+    connect(mediator_.get(), &VelkServiceMediator::connectAnswered, this, &QMLGuiApp::sendUrisForTheLink);
     mediator_->setQorStartedToShowActionPage(startMode_ == 3);
     mediator_->initialiseQml();
 
     if (!pendingUri_) {
         engine_->load(mainQmlUrl_);
         uiLoaded_ = true;
+        listenForOtherInstances();
     }
     mediator_->initialiseVelk(!launchOptions_.flags.fromService && !pendingUri_);
     initialised_ = true;
@@ -109,6 +116,11 @@ void QMLGuiApp::sendPendingUri() {
 
 void QMLGuiApp::sendUri(const std::string& uri) {
     spdlog::info("Sending Uri: {}", uriForLog(uri));
+    // A run with a window hands it over once its link to the service is up: the answer comes back to it.
+    if (!pendingUri_ && mediator_) {
+        handOverWhenLinked(uri);
+        return;
+    }
     if (mediator_) mediator_->incrementPendingOperationCounter();
     if (!pendingUri_) {
         sendProtocolHandlerUri(uri);
@@ -157,6 +169,48 @@ void QMLGuiApp::sendUri(const std::string& uri) {
     if (responseReceived_) onProtocolHandlerResponse(responseSuccess_);
 }
 
+void QMLGuiApp::handOverWhenLinked(const std::string& uri) {
+    urisForTheLink_.push_back(uri);
+    if (!mediator_->linkReady()) spdlog::info("Handing the URI over once the service has answered connect");
+    sendUrisForTheLink();
+}
+
+void QMLGuiApp::sendUrisForTheLink() {
+    constexpr std::size_t kHeldHandOvers = 8;
+    while (mediator_ && mediator_->linkReady() && !urisForTheLink_.empty()) {
+        const std::string uri = std::move(urisForTheLink_.front());
+        urisForTheLink_.pop_front();
+        mediator_->incrementPendingOperationCounter();
+        if (heldHandOvers_.size() >= kHeldHandOvers) heldHandOvers_.pop_front();
+        if (ErrorCode error = heldHandOvers_.emplace_back().send(uri); error.failed()) {
+            spdlog::error("Handing the URI over failed: {}", error.toString());
+        }
+    }
+}
+
+void QMLGuiApp::listenForOtherInstances() {
+    if (handOvers_) return;
+    auto receiver = std::make_unique<InstanceHandOverReceiver>();
+    if (ErrorCode error = receiver->open(); error.failed()) {
+        spdlog::warn("Later starts of the app cannot hand over to this one: {}", error.toString());
+        return;
+    }
+    connect(receiver.get(), &InstanceHandOverReceiver::handedOver, this, &QMLGuiApp::takeHandOver);
+    handOvers_ = std::move(receiver);
+}
+
+void QMLGuiApp::takeHandOver(const InstanceHandOver& handOver) {
+    if (!mediator_) return;
+    if (handOver.forTheService()) mediator_->serviceAskedForTheWindow();
+    raiseWindow();
+    if (handOver.uri) sendUri(*handOver.uri);
+}
+
+void QMLGuiApp::raiseWindow() {
+    const QList<QObject*> roots = engine_ ? engine_->rootObjects() : QList<QObject*>();
+    if (!roots.isEmpty() && roots.first() != nullptr) QMetaObject::invokeMethod(roots.first(), "bringToFront");
+}
+
 void QMLGuiApp::onProtocolHandlerResponse(bool success) {
     spdlog::info("Protocol handler response received: {}", success);
     if (success || !mediator_) return;
@@ -173,6 +227,7 @@ void QMLGuiApp::loadUi(bool load) {
     setUpTranslations();
     engine_->load(mainQmlUrl_);
     uiLoaded_ = true;
+    listenForOtherInstances();
     const QList<QObject*> roots = engine_->rootObjects();
     if (!roots.isEmpty() && roots.first() != nullptr) {
         QMetaObject::invokeMethod(roots.first(), "popBackToHomePage");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AppServices.h"
+#include "HeldHandOver.h"
+#include "InstanceHandOver.h"
 #include "QorLaunchOptions.h"
 #include "VelkServiceMediator.h"
 #include "foundation/DiagnosticSettings.h"
@@ -12,6 +14,7 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +41,8 @@ public:
     void onProtocolHandlerResponse(bool success);
     void loadUi(bool load);
     bool notify(QObject* receiver, QEvent* event) override;
+    // What another start of the app handed over to this one.
+    void takeHandOver(const InstanceHandOver& handOver);
 
     bool uiLoaded() const { return uiLoaded_; }
     bool initialised() const { return initialised_; }
@@ -48,6 +53,12 @@ public:
 
 private:
     void setUpTranslations();
+    // A run with a window takes what later starts of the app hand over.
+    void listenForOtherInstances();
+    // A running instance hands URIs to the service once its link is up, so that the answer comes back.
+    void handOverWhenLinked(const std::string& uri);
+    void sendUrisForTheLink();
+    void raiseWindow();
 
     std::unique_ptr<SystemClockTimestampProvider> timestamps_;
     std::unique_ptr<AppServices> services_;
@@ -65,6 +76,11 @@ private:
     std::unique_ptr<QTranslator> translator_;
     std::unique_ptr<QSettings> guiSettings_;
     QMetaObject::Connection objectCreatedConnection_;
+    std::unique_ptr<InstanceHandOverReceiver> handOvers_;
+    std::deque<std::string> urisForTheLink_;
+    // Each hand-over's socket stays until its answer is in (nanomsg drops what a closed socket has
+    // not delivered); the oldest go first.
+    std::deque<HeldHandOver> heldHandOvers_;
 };
 
 // The program: the run modes and exit codes of the desktop app.

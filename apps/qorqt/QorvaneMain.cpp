@@ -13,6 +13,10 @@
 
 namespace Brannor::Velk {
 
+namespace {
+constexpr const char* kAnotherInstanceMessage = "There's another instance of this application running. Exiting";
+}
+
 int runQorvane(int argc, char** argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // The desktop file name stands for the AppUserModelID: notifications and the window group by it.
@@ -23,8 +27,13 @@ int runQorvane(int argc, char** argv) {
 
     const QorLaunchOptions options = parseCommandLine(QGuiApplication::arguments());
     std::unique_ptr<ISingleInstanceLocker> locker = getPlatformSupport().createSingleInstanceLocker("Qorvane");
-    if (!options.redirectUri && !locker->isFirstInstance()) {
-        std::cerr << "There's another instance of this application running. Exiting" << std::endl;
+    const InstanceHandOver handOver = instanceHandOverOf(options);
+    const bool firstInstance = locker->isFirstInstance();
+    // A second start that was made for something (a URI, or a page the service wants shown) hands
+    // that to the running instance; one without goes at once.
+    const bool handsOver = handOver.uri || handOver.forTheService();
+    if (!firstInstance && !handsOver) {
+        std::cerr << kAnotherInstanceMessage << std::endl;
         return 1;
     }
     if (options.flags.wait) {
@@ -32,20 +41,28 @@ int runQorvane(int argc, char** argv) {
         waitForDebugger();
     }
 
-    initLogging(options.redirectUri ? "Qorvane callback" : "Qorvane", false, true);
+    // The log "Qorvane" is the running instance's: a second start writes its own.
+    initLogging(options.redirectUri || !firstInstance ? "Qorvane callback" : "Qorvane", false, true);
     const SystemInfo& info = getSystemInfo();
     spdlog::info("System Information: {} {}.{}.{}", info.platform, info.osMajorVersion, info.osMinorVersion,
                  info.osBuildNumber);
     spdlog::info("====== Qorvane {} starting", kQorvaneVersion);
 
-    if (options.redirectUri) {
-        if (!locker->isFirstInstance()) {
+    if (!firstInstance) {
+        spdlog::info("Another QOR instance is running, handing over to it");
+        if (handOverToRunningInstance(handOver)) return 0;
+        // An instance without a window (or of an older build) takes nothing: the service gets the
+        // URI itself, as it would from the browser.
+        if (options.redirectUri) {
             spdlog::info("Another QOR instance is running, sending URI and exiting");
             app.sendUri(*options.redirectUri);
             return 0;
         }
-        app.setPendingUri(*options.redirectUri);
+        spdlog::error("The running instance took nothing: the start is lost");
+        std::cerr << kAnotherInstanceMessage << std::endl;
+        return 1;
     }
+    if (options.redirectUri) app.setPendingUri(*options.redirectUri);
 
     spdlog::info("====== Qorvane initialising");
     app.initialise(options);

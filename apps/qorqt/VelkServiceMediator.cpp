@@ -60,12 +60,17 @@ void VelkServiceMediator::initialiseVelk(bool launchedStandalone) {
     proxy_ = std::make_shared<GuiClientSideHollinIPCProxy>(ipcThreadContext_, timings_, launcherFactory_);
     guiClient_ = std::make_shared<GuiClient>(proxy_, *this, launcherFactory_);
 
-    if (ErrorCode error = proxy_->connectToService(guiClient_); error.failed()) {
+    const ErrorCode error = proxy_->connectToService(guiClient_);
+    // Also after a failed start: a service that comes later is connected to.
+    watchService();
+    if (error.failed()) {
         spdlog::error("{}", error.toString());
+        link_ = Link::Failed;
         setCanQuit(true);
         emit errorConnectingToHollin();
         return;
     }
+    link_ = Link::Connected;
     awaitingConnectAnswer_ = true;
     spdlog::info("Mediator: initialising VELK -- done");
 }
@@ -202,6 +207,7 @@ void VelkServiceMediator::signInClicked() {
 }
 
 void VelkServiceMediator::createDiagnosticReport(bool showSuccessPage) {
+    ++diagnosticJobs_;
     incrementPendingOperationCounter();
     QTimer::singleShot(kDiagnosticReportDelayMs, this, [this, showSuccessPage] { runDiagnosticReportJob(showSuccessPage); });
 }
@@ -220,6 +226,7 @@ void VelkServiceMediator::runDiagnosticReportJob(bool showSuccessPage) {
             emit createDiagnosticReportSuccess(name);
         }
     }
+    --diagnosticJobs_;
     decrementPendingOperationCounter();
 }
 
@@ -281,6 +288,10 @@ void VelkServiceMediator::windowClosing() { disconnectFromService(); }
 
 void VelkServiceMediator::disconnectFromService() {
     awaitingConnectAnswer_ = false;
+    // Stopped, not deleted: this may run inside a slot of the watch's own signal (the window
+    // closed while the link was being set up again).
+    if (serviceWatch_) serviceWatch_->stop();
+    link_ = Link::None;
     if (!guiClient_) return;
     guiClient_->disconnect();
     guiClient_.reset();

@@ -8,6 +8,7 @@
 #include "IGuiClientCallback.h"
 #include "IPCThreadContext.h"
 #include "IToastPresenter.h"
+#include "ServiceLinkWatch.h"
 #include "UrlOpener.h"
 #include "ipc/HollinUIState.h"
 
@@ -57,6 +58,10 @@ public:
     void initialiseVelk(bool launchedStandalone);
     void incrementPendingOperationCounter();
     void decrementPendingOperationCounter();
+    // Another start of the app, made by the service (or for a URI), came to this running one: the
+    // service takes the app for gone, so it hears "connect" again; a link that was lost is set up
+    // again.
+    void serviceAskedForTheWindow();
 
     // Where toasts and diagnostics archives go; both do nothing until set.
     void setToastPresenter(std::unique_ptr<IToastPresenter> presenter);
@@ -98,6 +103,8 @@ public:
     // A "connect" is out and its answer still to come: until the service has read it, it drops
     // what it would send to the app (the answer to a hand-over among it).
     bool awaitingConnectAnswer() const { return awaitingConnectAnswer_; }
+    // Linked to a service that has answered "connect": what is handed to it now is answered.
+    bool linkReady() const { return link_ == Link::Connected && !reconnecting_ && !awaitingConnectAnswer_; }
     QString archivePath() const { return archivePath_; }
 
     // IGuiClientCallback
@@ -164,9 +171,21 @@ signals:
     void protocolHandlerResponseReceivedSignal(bool success);
     // The first UI state of the link is in.
     void connectAnswered();
+    // An answer to "connect" is in, before its state is applied: the page shown for a link that
+    // failed makes way.
+    void connectedToHollin();
 
 private:
+    enum class Link { None, Connected, Lost, Failed };
+
     void disconnectFromService();
+    void watchService();
+    void onServiceEnded();
+    // The link again "as at start", to a service that runs: ping, "connect", keep-alive.
+    void reconnectToService();
+    // Says that the link is gone (the page for "cannot connect") and ends what waited for it.
+    void reportLostLink();
+    void dropUnansweredOperations();
     void setPendingScreenPropertiesForNotificationState();
     void updatePropertiesForUserLoginStatus(const HollinUIState& state, const UserLoginStatus& status);
     void updateShutdownPrompt(const ShutdownRequest& request);
@@ -183,6 +202,10 @@ private:
     bool launchedStandalone_ = true;
     int pendingOperations_ = 0;
     bool awaitingConnectAnswer_ = false;
+    Link link_ = Link::None;
+    bool reconnecting_ = false;
+    // Diagnostics archives being made: the only operations that do not wait for the service.
+    int diagnosticJobs_ = 0;
     bool canQuit_ = true;
     bool loggingIn_ = false;
     bool pendingMinimumVersionWarning_ = false;
@@ -205,6 +228,7 @@ private:
     QString archivePath_;
     std::unique_ptr<IToastPresenter> toasts_;
     std::unique_ptr<IDiagnosticsArchive> diagnostics_;
+    std::unique_ptr<ServiceLinkWatch> serviceWatch_;
     std::shared_ptr<GuiClientSideHollinIPCProxy> proxy_;
     IPCThreadContext ipcThreadContext_;
 };

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <grp.h>
 #include <pwd.h>
 #include <csignal>
 #include <fcntl.h>
@@ -373,17 +374,35 @@ TEST_F(PellockProgram, AsRootForAUserChecksEveryProcess) {
     EXPECT_EQ(readFile(console()), "");
 }
 
-// A user number without an account is refused like one that is no number, whatever SUDO_GID says.
-TEST_F(PellockProgram, AsRootForAnUnknownUserFails) {
+// A group id that names no group.
+gid_t unknownGid() {
+    gid_t gid = 54321;
+    while (::getgrgid(gid)) ++gid;
+    return gid;
+}
+
+// Ids that are no plain number, or name no account or group, are refused: exit 2, the reason on
+// the console (and in root's own log, which lies in root's own folders here).
+TEST_F(PellockProgram, AsRootRefusesWhomItCannotActFor) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     const std::string unknown = std::to_string(unknownUid());
+    const std::string unknownGroup = std::to_string(unknownGid());
     const struct {
         std::optional<std::string> sudoUid, sudoGid, pkexecUid;
         std::string reason;
     } cases[] = {
         {"12x", std::nullopt, std::nullopt, "SUDO_UID is not a user number"},
+        {" 65534", "65534", std::nullopt, "SUDO_UID is not a user number"},
+        {"+65534", "65534", std::nullopt, "SUDO_UID is not a user number"},
+        {"65534 ", "65534", std::nullopt, "SUDO_UID is not a user number"},
+        {"", std::nullopt, std::nullopt, "SUDO_UID is not a user number"},
+        {"65534", "-1", std::nullopt, "SUDO_GID is not a group number"},
+        {"65534", "+65534", std::nullopt, "SUDO_GID is not a group number"},
+        {"65534", "0x10", std::nullopt, "SUDO_GID is not a group number"},
+        {std::nullopt, std::nullopt, " 65534", "PKEXEC_UID is not a user number"},
         {unknown, "65534", std::nullopt, "user " + unknown + " is unknown"},
         {std::nullopt, std::nullopt, unknown, "user " + unknown + " is unknown"},
+        {"65534", unknownGroup, std::nullopt, "group " + unknownGroup + " is unknown"},
     };
     for (const auto& c : cases) {
         env.setVariable("SUDO_UID", c.sudoUid);
@@ -394,6 +413,49 @@ TEST_F(PellockProgram, AsRootForAnUnknownUserFails) {
         EXPECT_EQ(readFile(console()), "Pellock: error: cannot act for the invoking user: " + c.reason + "\n");
         EXPECT_TRUE(logHas("Pellock: error: cannot act for the invoking user: " + c.reason)) << log();
     }
+}
+
+// sudo may keep the user's HOME or XDG_DATA_HOME: a refused run writes nothing there, so the
+// user's later runs still have their log.
+TEST_F(PellockProgram, RefusedRunLeavesTheUsersFoldersAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TestUser user;
+    ASSERT_TRUE(user.created);
+    const std::string dataHome = user.home + "/.local/share";
+    fs::create_directories(dataHome);
+    for (const std::string& folder : {user.home + "/.local", dataHome}) ASSERT_EQ(::chown(folder.c_str(), user.uid, user.gid), 0);
+    const std::string unknown = std::to_string(unknownUid());
+    const struct {
+        const char* name;
+        std::optional<std::string> sudoUid, sudoGid, xdgDataHome;
+    } refused[] = {
+        {"unknown user, the user's XDG_DATA_HOME", unknown, std::nullopt, dataHome},
+        {"unknown user, the user's HOME", unknown, std::nullopt, std::nullopt},
+        {"uid with a sign", "+" + std::to_string(user.uid), std::to_string(user.gid), dataHome},
+        {"unknown group", std::to_string(user.uid), std::to_string(unknownGid()), dataHome},
+    };
+    env.setVariable("HOME", user.home);
+    for (const auto& c : refused) {
+        env.setVariable("SUDO_UID", c.sudoUid);
+        env.setVariable("SUDO_GID", c.sudoGid);
+        env.setVariable("XDG_DATA_HOME", c.xdgDataHome);
+        fs::remove(console());
+        EXPECT_EQ(run({"--shutdown-for-update"}), 2) << c.name;
+        EXPECT_NE(readFile(console()).find("Pellock: error: cannot act for the invoking user: "), std::string::npos)
+            << c.name;
+        EXPECT_TRUE(fs::is_empty(dataHome)) << c.name;
+    }
+
+    env.setVariable("SUDO_UID", std::to_string(user.uid));
+    env.setVariable("SUDO_GID", std::to_string(user.gid));
+    env.setVariable("XDG_DATA_HOME", dataHome);
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    env.setVariable("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0");
+    EXPECT_EQ(run({"--shutdown-for-update"}), 0);
+    EXPECT_NE(readFile(user.logFile()).find("Pellock: Hollin is not running."), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(user.logFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.uid);
 }
 
 // The identities a run as root takes: each case runs in a child of its own. After the switch a
@@ -419,6 +481,10 @@ TEST(PellockInvokingUser, RootActsForTheInvokingUser) {
         {"unknown user", {{"SUDO_UID", unknown}, {"SUDO_GID", "65534"}, {"PKEXEC_UID", std::nullopt}},
          "failed 0 0 " + env.runtimeDir() + asRoot},
         {"unknown pkexec user", {{"SUDO_UID", std::nullopt}, {"SUDO_GID", std::nullopt}, {"PKEXEC_UID", unknown}},
+         "failed 0 0 " + env.runtimeDir() + asRoot},
+        {"signed number", {{"SUDO_UID", "+65534"}, {"SUDO_GID", "65534"}, {"PKEXEC_UID", std::nullopt}},
+         "failed 0 0 " + env.runtimeDir() + asRoot},
+        {"unknown group", {{"SUDO_UID", "65534"}, {"SUDO_GID", std::to_string(unknownGid())}, {"PKEXEC_UID", std::nullopt}},
          "failed 0 0 " + env.runtimeDir() + asRoot},
     };
     for (const auto& c : cases) {

@@ -1,18 +1,22 @@
 #include "BsdtarDiagnosticsArchive.h"
 
 #include "foundation/VelkErrorCategory.h"
+#include "foundation/LogText.h"
 #include "foundation/process/ShellOpen.h"
+#include "foundation/process/SpawnCapture.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstring>
 
 namespace Brannor::Velk {
 
@@ -22,20 +26,34 @@ QString BsdtarDiagnosticsArchive::archiveNameFor(const QDateTime& time) {
 
 bool BsdtarDiagnosticsArchive::runTarZip(const QString& folderName, const QString& archivePath,
                                          const QString& workFolder, int timeoutMs) {
-    QProcess tar;
-    tar.setProgram(QStringLiteral("bsdtar"));
-    tar.setArguments({QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), archivePath,
-                      QStringLiteral("-C"), workFolder, folderName});
-    tar.setProcessChannelMode(QProcess::MergedChannels);
-    tar.start(QIODevice::ReadWrite);
-    if (!tar.waitForStarted(timeoutMs)) return false;
-    tar.closeWriteChannel();
-    if (!tar.waitForFinished(timeoutMs)) {
-        tar.kill();
-        tar.waitForFinished(1000);
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
+    if (program.isEmpty()) {
+        spdlog::error("Mediator: bsdtar was not found on PATH");
         return false;
     }
-    return tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
+    // Started as every other program of the app: no descriptor of the app (its log, its sockets)
+    // reaches it, and it runs in a session of its own.
+    SpawnRequest request;
+    request.program = program.toStdString();
+    request.arguments = {"--format", "zip", "-cf", archivePath.toStdString(), "-C", workFolder.toStdString(),
+                         folderName.toStdString()};
+    CapturedRun run;
+    if (const int error = spawnAndCapture(request, std::chrono::milliseconds(timeoutMs), run); error != 0) {
+        spdlog::error("Mediator: bsdtar could not be started: {}", std::strerror(error));
+        return false;
+    }
+    if (run.outcome.kind == WaitOutcome::Exited && run.outcome.exitCode == 0) return true;
+    std::string said = run.output;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    const std::string output = textForLog(said);
+    if (run.outcome.kind == WaitOutcome::TimedOut) {
+        spdlog::error("Mediator: bsdtar did not end within {} ms and was stopped: {}", timeoutMs, output);
+    } else if (run.outcome.kind == WaitOutcome::Exited) {
+        spdlog::error("Mediator: bsdtar failed with exit code {}: {}", run.outcome.exitCode, output);
+    } else {
+        spdlog::error("Mediator: bsdtar ended without an exit code: {}", output);
+    }
+    return false;
 }
 
 ErrorCode BsdtarDiagnosticsArchive::createArchive(QString& archivePath, QString& archiveName) {

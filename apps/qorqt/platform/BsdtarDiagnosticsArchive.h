@@ -26,6 +26,7 @@ public:
     void showArchive(const QString& archivePath) override;
 
     // Packs <workFolder>/<folderName> into archivePath; true only when bsdtar ended in time with 0.
+    // Otherwise its exit status and what it wrote go to the log; one still running is killed.
     static bool runTarZip(const QString& folderName, const QString& archivePath, const QString& workFolder,
                           int timeoutMs);
 

@@ -332,6 +332,85 @@ TEST_F(MediatorTest, WindowMayCloseAgainOnceASignInHasEnded) {
     EXPECT_FALSE(answer.at(0).at(0).toBool());
 }
 
+// The service answers a click while it is offline without payload: the sign-in wait ends and the
+// pages learn that there is no internet, so they show their no-internet informer.
+TEST_F(MediatorTest, SignInAnswerWithoutPayloadMeansOffline) {
+    connectWith(state(0, "", ""));
+    ASSERT_TRUE(mediator->connectedToInternet());
+    mediator->signInClicked();
+    ASSERT_TRUE(mediator->loggingIn());
+    QSignalSpy answer(mediator.get(), &VelkServiceMediator::signInClickedResponseReceived);
+    QSignalSpy internet(mediator.get(), &VelkServiceMediator::connectedToInternetChanged);
+    push("loginPressedResponse");
+    EXPECT_FALSE(mediator->loggingIn());
+    EXPECT_TRUE(mediator->canQuit());
+    EXPECT_FALSE(mediator->connectedToInternet());
+    ASSERT_EQ(internet.count(), 1);
+    ASSERT_EQ(answer.count(), 1);
+    EXPECT_FALSE(answer.at(0).at(0).toBool());
+    // The page's reaction reads the internet flag: it is already down when the answer arrives.
+    EXPECT_FALSE(internet.at(0).at(0).toBool());
+}
+
+// The service ends while the app runs: the app says so and stops waiting for answers; once a
+// service runs again it connects to it as at start, so requests are answered again.
+TEST_F(MediatorTest, ServiceThatEndsAndRunsAgainIsConnectedToAgain) {
+    connectWith(state(1));
+    QSignalSpy errors(mediator.get(), &VelkServiceMediator::errorConnectingToHollin);
+    QSignalSpy connected(mediator.get(), &VelkServiceMediator::connectedToHollin);
+    mediator->signOutConfirmed();
+    ASSERT_TRUE(peerGot("logoutPressed"));
+    ASSERT_TRUE(mediator->serviceWorkRunning());
+
+    peer.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() == 1; }, 5000)) << log.text();
+    EXPECT_FALSE(mediator->serviceWorkRunning());
+    EXPECT_TRUE(mediator->canQuit());
+    EXPECT_FALSE(mediator->linkReady());
+    // Nothing more while no service runs.
+    QTest::qWait(600);
+    EXPECT_EQ(errors.count(), 1);
+
+    ScriptedServicePeer::Script script;
+    script.connectState = state(0, "", "");
+    peer = std::make_unique<ScriptedServicePeer>(script);
+    ASSERT_TRUE(peerGot("connect")) << log.text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mediator->loggedIn() && mediator->linkReady(); }, 10000)) << log.text();
+    EXPECT_EQ(connected.count(), 1);
+    EXPECT_FALSE(peer->receivedOfType("ping").empty());
+    EXPECT_EQ(errors.count(), 1);
+
+    mediator->signOutConfirmed();
+    ASSERT_TRUE(peerGot("logoutPressed"));
+    push("logoutResponse", *toJson(LogoutResponse{true, state(0, "", "")}, ProtocolVersion{}));
+    EXPECT_FALSE(mediator->serviceWorkRunning());
+}
+
+// A service started again at once, before the app could see it gone, still gets "connect": the
+// app sees its endpoint bound anew.
+TEST_F(MediatorTest, ServiceRestartedAtOnceIsConnectedToAgain) {
+    connectWith(state(1));
+    peer.reset();
+    ScriptedServicePeer::Script script;
+    script.connectState = state(0, "", "");
+    peer = std::make_unique<ScriptedServicePeer>(script);
+    ASSERT_TRUE(peerGot("connect")) << log.text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mediator->loggedIn() && mediator->linkReady(); }, 10000)) << log.text();
+    mediator->retryPendingConsumes();
+    ASSERT_TRUE(peerGot("retryPendingConsumes"));
+}
+
+// Another start of the app made by the service: the service takes the app for gone, so it hears
+// "connect" again and sends its state.
+TEST_F(MediatorTest, ServiceAskingForTheWindowGetsConnectAgain) {
+    connectWith(state(1));
+    mediator->serviceAskedForTheWindow();
+    EXPECT_FALSE(mediator->linkReady());
+    ASSERT_TRUE(peerGot("connect", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mediator->linkReady(); }, 10000));
+    EXPECT_EQ(log.count("info|======== Mediator: hollinConnected finished."), 2u);
+}
+
 TEST_F(MediatorTest, RedirectProviderUrlIsCachedAndOnlyHttpsIsTaken) {
     mediator = makeMediator();
     FakeTransfer& transfer = *services.transferPtr;

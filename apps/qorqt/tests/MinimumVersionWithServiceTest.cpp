@@ -1,10 +1,8 @@
 #include "LogCapture.h"
+#include "MediatorWithWindow.h"
 #include "RealService.h"
-#include "TestDoubles.h"
-#include "VelkServiceMediator.h"
 
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -37,19 +35,16 @@ TEST(MinimumVersionWithServiceTest, PageNamesTheProductThatAskedWhileTheAppRuns)
     ASSERT_TRUE(service.start());
 
     LogCapture log;
-    TestServices services;
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    auto mediator = std::make_unique<VelkServiceMediator>(engine, services.services);
-    mediator->initialiseQml();
-    engine.load(QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    MediatorWithWindow app;
+    QQmlApplicationEngine& engine = app.engine;
+    VelkServiceMediator* mediator = app.mediator.get();
     ASSERT_FALSE(engine.rootObjects().isEmpty());
     mediator->initialiseVelk(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("info|======== Mediator: hollinConnected finished."); }, kLimitMs));
 
     // The page reads the name once, when it is made on this signal.
     QString nameWhenAsked = "none";
-    QObject::connect(mediator.get(), &VelkServiceMediator::notificationPropertiesChanged, mediator.get(), [&] {
+    QObject::connect(mediator, &VelkServiceMediator::notificationPropertiesChanged, mediator, [&] {
         if (mediator->pendingMinimumVersionWarning()) nameWhenAsked = mediator->minimumVersionWarningAppName();
     });
     const QString product = QStringLiteral("Mirrow <Pro> & Co");
@@ -73,8 +68,6 @@ TEST(MinimumVersionWithServiceTest, PageNamesTheProductThatAskedWhileTheAppRuns)
         << text->property("text").toString().toStdString();
 
     host.waitForFinished(kLimitMs);
-    mediator->windowClosing();
-    mediator.reset();
 }
 
 }  // namespace

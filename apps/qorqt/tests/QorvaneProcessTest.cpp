@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
@@ -44,6 +48,77 @@ TEST_F(QorvaneProcessTest, SecondStartWithoutUriIsRefusedAndTheFirstGoesOn) {
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(peer.receivedOfType("connect").size(), 1u);
     killAndWait(*first);
+}
+
+// A start that the service makes while the app runs: the running app takes it over, says "connect"
+// again (the service took the app for gone) and the second start ends with 0.
+TEST_F(QorvaneProcessTest, StartForTheServiceIsHandedToTheRunningApp) {
+    ScriptedServicePeer peer;
+    auto first = startQorvane({});
+    ASSERT_TRUE(waitForLog("Qorvane", "======== Mediator: hollinConnected finished."));
+    ASSERT_EQ(peer.receivedOfType("connect").size(), 1u);
+
+    auto second = startQorvane({"--fromhollin", "--shutdownrequest"});
+    ASSERT_TRUE(waitForEnd(*second, 30s));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(second->readAllStandardError().isEmpty());
+    EXPECT_TRUE(peer.waitFor("connect", 2));
+    EXPECT_TRUE(waitForLog("Qorvane", "Hand-over from another instance: no uri, from hollin, shutdown request"));
+    const std::string callback = logText("Qorvane callback");
+    EXPECT_NE(callback.find("Another QOR instance is running, handing over to it"), std::string::npos) << callback;
+    EXPECT_NE(callback.find("The running instance took the hand-over"), std::string::npos) << callback;
+    EXPECT_EQ(first->state(), QProcess::Running);
+    killAndWait(*first);
+}
+
+// A browser redirect while the app runs goes to the running app, which hands it to the service on
+// its link and gets the answer.
+TEST_F(QorvaneProcessTest, UriWhileTheAppRunsGoesThroughTheRunningApp) {
+    ScriptedServicePeer::Script script;
+    script.protocolHandlerAnswer = true;
+    ScriptedServicePeer peer(script);
+    auto first = startQorvane({});
+    ASSERT_TRUE(waitForLog("Qorvane", "======== Mediator: hollinConnected finished."));
+
+    auto second = startQorvane({"-r", kUri});
+    ASSERT_TRUE(waitForEnd(*second, 30s));
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(peer.waitForHandOver(1));
+    EXPECT_EQ(peer.handedOverUris(), std::vector<std::string>{kUri.toStdString()});
+    EXPECT_TRUE(waitForLog("Qorvane", "Mediator: protocolHandlerResponseReceived: true"));
+    EXPECT_TRUE(waitForLog("Qorvane", "--- decrementPendingOperationCounter: 1 -> 0"));
+    EXPECT_EQ(logText("Qorvane callback").find("sending URI and exiting"), std::string::npos);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    killAndWait(*first);
+    expectNoCodeAnywhere(*second);
+}
+
+// Nobody takes what a start for the service hands over (the lock's holder listens for nothing, or
+// left only its socket file when it crashed): the start ends as a second instance does.
+TEST_F(QorvaneProcessTest, StartForTheServiceThatNobodyTakesEndsAsASecondInstance) {
+    ScriptedServicePeer peer;
+    auto otherInstance = getPlatformSupport().createSingleInstanceLocker("Qorvane");
+    for (const bool staleSocketFile : {false, true}) {
+        if (staleSocketFile) {
+            std::string folder;
+            ASSERT_FALSE(getPlatformSupport().getRuntimeFolder(folder).failed());
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string path = folder + "/qorvane.instance";
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        auto second = startQorvane({"--fromhollin", "--minversionwarning"});
+        ASSERT_TRUE(waitForEnd(*second, 30s));
+        EXPECT_EQ(second->exitCode(), 1) << staleSocketFile;
+        EXPECT_EQ(second->readAllStandardError().toStdString(),
+                  "There's another instance of this application running. Exiting\n");
+        EXPECT_NE(logText("Qorvane callback").find("The running instance takes no hand-overs"), std::string::npos);
+    }
+    EXPECT_TRUE(peer.receivedOfType("connect").empty());
+    EXPECT_TRUE(logText("Qorvane").empty());
 }
 
 TEST_F(QorvaneProcessTest, UriWhileAnotherInstanceRunsIsHandedOverAtOnce) {

@@ -1,6 +1,7 @@
 #include "RealService.h"
 
 #include "QorvaneProcess.h"
+#include "foundation/Logging.h"
 
 #include <filesystem>
 
@@ -31,8 +32,16 @@ bool RealService::start() {
     std::filesystem::create_directories(appFolder);
     writeFile(appFolder + "/settings.json", R"({"environmentType":"development","exitPeriodKeepAlive":1})");
     process_.setProgram(QString::fromStdString(buildPath("programs/Brannor/Qorvane/Hollin")));
+    // The log of an earlier run goes aside first, so that its start line is not taken for this one's.
+    std::error_code ignored;
+    std::filesystem::rename(getLogFolder() + "/Hollin.txt", getLogFolder() + "/Hollin.earlier.txt", ignored);
     process_.start();
     return process_.waitForStarted(10000) && waitForLog("Hollin", "Running - waiting for clients and Gui app");
+}
+
+bool RealService::stop() {
+    process_.terminate();
+    return process_.waitForFinished(30000);
 }
 
 }  // namespace Brannor::Velk::Testing

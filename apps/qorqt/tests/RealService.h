@@ -23,8 +23,10 @@ public:
     void offline();
     // The stand-in answers; false with the reason when it does not start.
     bool online(std::string& error);
-    // Starts the service and waits until it serves; false when it does not.
+    // Starts the service and waits until it serves; false when it does not. Again after stop.
     bool start();
+    // Ends it with SIGTERM, as a system does, and waits for its end; false when it does not end.
+    bool stop();
 
 private:
     TempEnvironment& env_;

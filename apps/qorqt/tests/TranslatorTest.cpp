@@ -31,6 +31,7 @@ struct RecordingForwarder final : IGuiClientForwarder {
     ErrorCode forwardLoginPressedResponse(bool s) override {
         return note(std::string("loginPressedResponse:") + (s ? "true" : "false"));
     }
+    ErrorCode forwardLoginPressedResponse() override { return note("loginPressedResponse:offline"); }
     ErrorCode forwardProtocolHandlerResponse(bool s) override {
         note(std::string("protocolHandlerResponse:") + (s ? "true" : "false"));
         return protocolHandlerResult;
@@ -90,8 +91,10 @@ TEST(TranslatorTest, IncomingMessagesWithGoodAndDamagedPayloads) {
         {"internet with a wrong type", "internetStatus", {{"internetConnected", "no"}}, 0, {}},
         {"retry answer", "retryPendingConsumesResponse", nullptr, 0, {"retryPendingConsumesResponse"}},
         {"sign-in answer", "loginPressedResponse", {{"loginPressedSuccess", false}}, 0, {"loginPressedResponse:false"}},
-        {"sign-in answer without payload", "loginPressedResponse", nullptr, 0, {}},
+        // Without payload: the service is offline.
+        {"sign-in answer without payload", "loginPressedResponse", nullptr, 0, {"loginPressedResponse:offline"}},
         {"sign-in answer damaged", "loginPressedResponse", {{"loginPressedSuccess", 3}}, 0, {}},
+        {"sign-in answer without its key", "loginPressedResponse", json::object(), 0, {}},
         {"hand-over answer", "protocolHandlerResponse", {{"value", true}}, 0, {"protocolHandlerResponse:true"}},
         {"hand-over answer damaged", "protocolHandlerResponse", {{"value", "true"}}, 1, {}},
         {"hand-over answer missing", "protocolHandlerResponse", nullptr, 1, {}},

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -67,7 +66,7 @@ TEST_F(UrlOpenerTest, PageLinksStartTheBrowserThroughTheLauncher) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
-        std::filesystem::remove(env.tmpDir() + "/opener-record.txt");
+        opener.clear();
         std::unique_ptr<QObject> shown = page(QString::fromLatin1(c.page));
         ASSERT_TRUE(shown);
         // A descriptor of the app that the browser must not keep open.

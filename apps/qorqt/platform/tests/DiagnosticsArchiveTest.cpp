@@ -1,4 +1,5 @@
 #include "BsdtarDiagnosticsArchive.h"
+#include "LogCapture.h"
 #include "QtTestApplication.h"
 #include "RecordingOpener.h"
 #include "TempEnvironment.h"
@@ -98,13 +99,24 @@ TEST_F(DiagnosticsArchiveTest, ArchiveOnTheDesktopHoldsTheAppFolderAndNoSecret) 
 TEST_F(DiagnosticsArchiveTest, FailingOrHangingPackerGivesNoArchive) {
     writeFile(env.dataHome() + "/Brannor/Qorvane/Logs/Qorvane.txt", "[info] started\n");
     const std::string calls = env.root() + "/packer-calls.txt";
-    struct Case {
+    const struct {
         const char* name;
         const char* body;
+        const char* logLine;
+    } cases[] = {
+        {"exit 1", "echo run >> CALLS; echo 'bsdtar: Write error' >&2; exit 1",
+         "error|Mediator: bsdtar failed with exit code 1: bsdtar: Write error"},
+        {"killed", "echo run >> CALLS; echo 'half'; kill -9 $$", "error|Mediator: bsdtar failed with exit code 137: half"},
+        // What it started keeps the output open: its own end is what counts.
+        {"leaves a child", "echo run >> CALLS; sleep 5 & echo 'bsdtar: gone'; exit 1",
+         "error|Mediator: bsdtar failed with exit code 1: bsdtar: gone"},
+        {"hangs past the limit", "echo run >> CALLS; echo packing; exec sleep 30",
+         "error|Mediator: bsdtar did not end within 500 ms and was stopped: packing"},
+        {"missing", nullptr, "error|Mediator: bsdtar was not found on PATH"},
     };
-    for (const Case& c : {Case{"exit 1", "echo run >> CALLS; exit 1"}, Case{"hangs past the limit", "echo run >> CALLS; exec sleep 30"},
-                          Case{"missing", nullptr}}) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Testing::LogCapture log;
         if (c.body) {
             std::string body = c.body;
             body.replace(body.find("CALLS"), 5, calls);
@@ -117,9 +129,32 @@ TEST_F(DiagnosticsArchiveTest, FailingOrHangingPackerGivesNoArchive) {
         EXPECT_EQ(path, "unchanged");
         EXPECT_EQ(name, "unchanged");
         EXPECT_FALSE(workFoldersLeft());
+        EXPECT_TRUE(log.contains(c.logLine)) << log.text();
     }
-    // Both fake packers were run: the failure is theirs, not the copy's.
-    EXPECT_EQ(readFile(calls), "run\nrun\n");
+    // The fake packers were run: the failure is theirs, not the copy's.
+    EXPECT_EQ(readFile(calls), "run\nrun\nrun\nrun\n");
+}
+
+// bsdtar is started as every program the app starts: in a session of its own and with nothing of
+// the app's beyond 0-2 (its log file, its sockets).
+TEST_F(DiagnosticsArchiveTest, PackerIsStartedAsEveryProgramTheAppStarts) {
+    writeFile(env.dataHome() + "/Brannor/Qorvane/Logs/Qorvane.txt", "[info] started\n");
+    Testing::RecordingOpener packer(env, "bsdtar");
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 3);
+    QString path, name;
+    // The recorder writes no archive, but ends with 0: the job counts as done.
+    EXPECT_FALSE(archive().createArchive(path, name).failed());
+    ::close(inheritable);
+    const auto start = packer.awaitStart();
+    ASSERT_TRUE(start);
+    ASSERT_EQ(start->arguments.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(start->arguments.begin(), start->arguments.begin() + 4),
+              (std::vector<std::string>{"--format", "zip", "-cf", path.toStdString()}));
+    EXPECT_EQ(start->arguments[4], "-C");
+    EXPECT_EQ(start->arguments[6], "Qorvane");
+    EXPECT_EQ(start->descriptors, (std::set<int>{0, 1, 2}));
+    EXPECT_TRUE(start->ownSession);
 }
 
 TEST_F(DiagnosticsArchiveTest, DesktopThatCannotBeCreatedFails) {

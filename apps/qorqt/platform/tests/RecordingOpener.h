@@ -10,8 +10,9 @@
 
 namespace Brannor::Velk::Testing {
 
-// An xdg-open first on PATH (for as long as the environment lives) that records how it was
-// started: its arguments, the descriptors it inherited and whether it leads a session of its own.
+// A program (xdg-open unless named) first on PATH, for as long as the environment lives, that
+// records how it was started: its arguments, the descriptors it inherited and whether it leads a
+// session of its own. It ends at once with code 0.
 class RecordingOpener {
 public:
     struct Start {
@@ -20,11 +21,13 @@ public:
         bool ownSession = false;
     };
 
-    explicit RecordingOpener(TempEnvironment& env);
+    explicit RecordingOpener(TempEnvironment& env, const std::string& program = "xdg-open");
 
     // The record of a start, once one is written; nothing after the limit.
     std::optional<Start> awaitStart(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     bool started() const;
+    // Forgets the start recorded so far.
+    void clear() const;
 
 private:
     std::string record_;

@@ -265,7 +265,21 @@ ApplicationWindow {
         function onErrorConnectingToHollin() {
             console.info("Main.qml: error connecting to Hollin")
             bringToFront()
-            pushToStackView("HOLNConnectionErrorPage.qml")
+            if (topPageName() !== "HOLNConnectionErrorPage")
+                pushToStackView("HOLNConnectionErrorPage.qml")
+        }
+
+        // Linked again after the link failed: the pages below the error page take over, and the
+        // state that comes with the answer moves on from there.
+        function onConnectedToHollin() {
+            var i = 0
+            while (i < stack.depth && stack.get(i, StackView.DontLoad).name !== "HOLNConnectionErrorPage")
+                ++i
+            if (i === 0 || i >= stack.depth)
+                return
+            console.info("Main.qml: connected to Hollin again")
+            stack.pop(stack.get(i - 1, StackView.DontLoad), StackView.Immediate)
+            dumpStackView()
         }
     }
 

@@ -2,6 +2,7 @@
 // driven through a scripted mediator, the same stand-in the page tests use, holding the real
 // mediator's texts in the language of the run.
 #include "MediatorTexts.h"
+#include "ShownLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,6 +103,29 @@ void click(QObject& window, const char* name) {
     }
 }
 
+// The texts the page on top shows, for the language check.
+QStringList shownTexts(QObject& window) {
+    QObject* stack = window.findChild<QObject*>(QStringLiteral("stackView"));
+    auto* page = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    QStringList texts;
+    if (!page) return texts;
+    for (QQuickItem* item : page->findChildren<QQuickItem*>()) {
+        const QVariant text = item->property("text");
+        if (item->isVisible() && text.typeId() == QMetaType::QString && !text.toString().isEmpty())
+            texts.append(text.toString());
+    }
+    return texts;
+}
+
+constexpr const char* kUsage = "usage: %s OUTPUT_FOLDER [LANGUAGE] [--translation FILE.qm]\n"
+                               "  Writes a PNG of every page of the desktop app in its main states.\n"
+                               "  LANGUAGE: one of %s (default: the source texts, en)\n"
+                               "  --translation FILE.qm: these translations in place of the app's own for LANGUAGE\n";
+
+void printUsage(FILE* to, const char* program) {
+    std::fprintf(to, kUsage, program, qPrintable(Brannor::Velk::screenshotLanguages().join(QLatin1Char(' '))));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,19 +134,55 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
+    QStringList positional;
+    QString translationFile;
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [LANGUAGE]\n", argv[0]);
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            printUsage(stdout, argv[0]);
+            return 0;
+        }
+        if (arg == QLatin1String("--translation") && i + 1 < args.size()) {
+            translationFile = args.at(++i);
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(arg));
+            printUsage(stderr, argv[0]);
+            return 2;
+        } else {
+            positional.append(arg);
+        }
+    }
+    if (positional.isEmpty() || positional.size() > 2) {
+        printUsage(stderr, argv[0]);
         return 2;
     }
-    const QDir out(args.at(1));
+    const QString language = positional.size() > 1 ? positional.at(1) : QStringLiteral("en");
+    if (!Brannor::Velk::screenshotLanguages().contains(language)) {
+        std::fprintf(stderr, "unknown language %s: one of %s\n", qPrintable(language),
+                     qPrintable(Brannor::Velk::screenshotLanguages().join(QLatin1Char(' '))));
+        return 2;
+    }
+    if (!translationFile.isEmpty() && positional.size() < 2) {
+        std::fprintf(stderr, "--translation needs the LANGUAGE it is for\n");
+        return 2;
+    }
+
+    QTranslator translator;
+    if (language != QLatin1String("en") || !translationFile.isEmpty()) {
+        const QString file =
+            translationFile.isEmpty() ? QStringLiteral(":/l10n/strings_%1.qm").arg(language) : translationFile;
+        if (!translator.load(file)) {
+            std::fprintf(stderr, "cannot load the translations %s\n", qPrintable(file));
+            return 1;
+        }
+        QCoreApplication::installTranslator(&translator);
+    }
+    const QDir out(positional.at(0));
     if (!QDir().mkpath(out.absolutePath())) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out.absolutePath()));
         return 1;
     }
-    QTranslator translator;
-    if (args.size() > 2 && translator.load(QStringLiteral(":/l10n/strings_%1.qm").arg(args.at(2))))
-        QCoreApplication::installTranslator(&translator);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -203,6 +263,10 @@ int main(int argc, char** argv) {
         shot.prepare(*mediator, *window);
         settle(*window);
         if (!showsWhatItShould(*window, shot)) ++failures;
+        if (const QString problem = Brannor::Velk::notInLanguage(language, shownTexts(*window)); !problem.isEmpty()) {
+            std::fprintf(stderr, "%s: %s on the page (%s)\n", shot.file, qPrintable(problem), qPrintable(language));
+            ++failures;
+        }
         const QString path = out.filePath(QString::fromLatin1(shot.file));
         if (!window->grabWindow().save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

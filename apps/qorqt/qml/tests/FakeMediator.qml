@@ -26,6 +26,7 @@ QtObject {
     property var calls: []
 
     signal errorConnectingToHollin()
+    signal connectedToHollin()
     signal loginInProgress()
     signal signInClickedResponseReceived(bool success)
     signal openDiagnosticReportSuccessPage(string fileName)

@@ -26,6 +26,33 @@ MainWindowTestCase {
             { tag: "start signed in", expected: "HomePage", steps: function() { signedInStart() } },
             { tag: "connection error", expected: "HOLNConnectionErrorPage | LoadingPage | HomePage",
               steps: function() { mediator.errorConnectingToHollin() } },
+            // The link lost twice before it comes back: one error page, which goes once linked again.
+            { tag: "connection error again", expected: "HOLNConnectionErrorPage | HomePage", steps: function() {
+                signedInStart()
+                mediator.errorConnectingToHollin()
+                mediator.errorConnectingToHollin()
+            } },
+            { tag: "linked again while signed in", expected: "HomePage", steps: function() {
+                signedInStart()
+                mediator.errorConnectingToHollin()
+                mediator.connectedToHollin()
+            } },
+            { tag: "linked again while signed out", expected: "LoginPage | LoadingPage | HomePage", steps: function() {
+                signedOutStart()
+                mediator.errorConnectingToHollin()
+                mediator.connectedToHollin()
+                mediator.loggedInChanged()
+            } },
+            { tag: "linked again after a failed start", expected: "LoginPage | LoadingPage | HomePage", steps: function() {
+                mediator.errorConnectingToHollin()
+                mediator.connectedToHollin()
+                compare(stack(), "LoadingPage | HomePage")
+                mediator.loggedInChanged()
+            } },
+            { tag: "linked without an error page", expected: "LoginPage | LoadingPage | HomePage", steps: function() {
+                signedOutStart()
+                mediator.connectedToHollin()
+            } },
             { tag: "sign-in road", expected: "HomePage", steps: function() {
                 signedOutStart()
                 mediator.loginInProgress()
