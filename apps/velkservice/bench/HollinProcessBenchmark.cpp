@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -231,10 +232,29 @@ void reportLatencies(benchmark::State& state, const std::string& kind, std::vect
     }
 }
 
+// Every thread of the process on one CPU (the last one this process may use), and so every thread
+// it starts later: a worker that wakes the loop then runs only once the loop waits again.
+bool pinToOneCpu(int pid) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    int cpu = CPU_SETSIZE - 1;
+    while (cpu >= 0 && !CPU_ISSET(cpu, &allowed)) --cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    bool pinned = true;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        pinned = sched_setaffinity(std::stoi(task.path().filename().string()), sizeof one, &one) == 0 && pinned;
+    return pinned && !ec;
+}
+
 // Answer times of the service against the stand-in of the online services, with the desktop app
 // and a product connected: pings back to back and after idle seconds, which find the loop in a
 // long wait; then the answers of background work, one request at a time: version checks and
-// content downloads whose three images are fetched and written anew every time.
+// content downloads whose three images are fetched and written anew every time. With
+// service_on_one_cpu the service's threads share one CPU: a worker that wakes the loop mostly
+// gives way to it at once, so a wake-up raised before its result is stored costs a busy pass.
 void HollinAnswerTimes(benchmark::State& state) {
     for (auto _ : state) {
         TempEnvironment env;
@@ -275,13 +295,17 @@ void HollinAnswerTimes(benchmark::State& state) {
         }
         std::sort(afterIdle.begin(), afterIdle.end());
         state.counters["ping_after_idle_median_ms"] = afterIdle[afterIdle.size() / 2];
+        if (state.range(0) == 1 && !pinToOneCpu(service.pid())) {
+            state.SkipWithError("could not pin the service to one CPU");
+            return;
+        }
 
         RuntimeClientPeer runtime("ipc://BenchRuntime2.1" + std::string(32, 'B'));
         if (!runtime.connected()) {
             state.SkipWithError("no runtime session");
             return;
         }
-        constexpr int kRounds = 200;
+        constexpr int kRounds = 500;
         std::vector<double> versionTimes;
         for (int round = 0; round < kRounds; ++round) {
             const auto start = Clock::now();
@@ -306,7 +330,7 @@ void HollinAnswerTimes(benchmark::State& state) {
         service.kill9();
     }
 }
-BENCHMARK(HollinAnswerTimes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HollinAnswerTimes)->ArgName("service_on_one_cpu")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Brannor::Velk::Testing
