@@ -3,7 +3,6 @@
 #include "account/CurlErrorCategory.h"
 #include "account/HttpRequestText.h"
 #include "account/ServerHostSettings.h"
-#include "foundation/MainLoopWakeup.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/VelkErrorCategory.h"
 
@@ -31,14 +30,15 @@ Result taskFailure() {
     return result;
 }
 
-// Runs one request on a thread of its own. The result is handed over before the request counts
-// as ended, so that once clean-up has waited for the requests every future is ready.
+// Runs one request on a thread of its own. The result is handed over first, then the loop is
+// woken, then the request counts as ended: once clean-up has waited for the requests every future
+// is ready and nothing raises the wake-up any more.
 template <typename Result, typename Work>
-std::future<Result> startTask(RequestTracker::Guard guard, Work work) {
+std::future<Result> startTask(RequestTracker::Guard guard, IMainLoopWakeup* wakeup, Work work) {
     try {
         auto promise = std::make_shared<std::promise<Result>>();
         auto future = promise->get_future();
-        std::thread([promise, guard = std::move(guard), work = std::move(work)]() mutable {
+        std::thread([promise, guard = std::move(guard), wakeup, work = std::move(work)]() mutable {
             try {
                 promise->set_value(work());
             } catch (...) {
@@ -48,18 +48,24 @@ std::future<Result> startTask(RequestTracker::Guard guard, Work work) {
                 }
             }
             const auto ended = std::move(guard);
-            // The result is in: the service's loop need not wait for its next pass to see it.
-            wakeMainLoop();
+            if (wakeup) wakeup->wake();
         }).detach();
         return future;
     } catch (...) {
-        return readyFuture(taskFailure<Result>());
+        std::future<Result> failed = readyFuture(taskFailure<Result>());
+        if (wakeup) wakeup->wake();
+        return failed;
     }
 }
 
 }  // namespace
 
 LibCurlTransfer::LibCurlTransfer() : LibCurlTransfer(TransferOptions{}) {}
+
+LibCurlTransfer::LibCurlTransfer(TransferOptions options, IMainLoopWakeup& wakeup)
+    : LibCurlTransfer(std::move(options)) {
+    wakeup_ = &wakeup;
+}
 
 LibCurlTransfer::LibCurlTransfer(TransferOptions options) : options_(std::move(options)) {
     const ServerHostSettings hosts = options_.useHostSettings ? currentServerHostSettings() : defaultServerHostSettings();
@@ -117,7 +123,7 @@ RequestContext LibCurlTransfer::makeContext(HttpRequestKind kind) const {
 
 std::future<HttpGetResult> LibCurlTransfer::requestHttpGetAsync(const std::string& url, const HttpParameterList& query,
                                                                 const HttpParameterList& headers, HttpRequestKind kind) {
-    return startTask<HttpGetResult>(tracker_->begin(), [context = makeContext(kind), url, query, headers] {
+    return startTask<HttpGetResult>(tracker_->begin(), wakeup_, [context = makeContext(kind), url, query, headers] {
         return performHttpGet(context, url, query, headers, std::nullopt);
     });
 }
@@ -132,8 +138,9 @@ std::future<HttpGetResult> LibCurlTransfer::requestHttpGetAsync(const std::strin
 }
 
 std::future<HttpGetBinaryResult> LibCurlTransfer::requestHttpGetBinaryAsync(const std::string& url, HttpRequestKind kind) {
-    return startTask<HttpGetBinaryResult>(tracker_->begin(),
-                                          [context = makeContext(kind), url] { return performHttpGetBinary(context, url); });
+    return startTask<HttpGetBinaryResult>(tracker_->begin(), wakeup_, [context = makeContext(kind), url] {
+        return performHttpGetBinary(context, url);
+    });
 }
 
 std::future<HttpGetBinaryResult> LibCurlTransfer::requestHttpGetBinaryAsync(const std::string& url) {

@@ -4,6 +4,7 @@
 #include "account/ITransfer.h"
 #include "account/RequestTracker.h"
 #include "account/TransferOptions.h"
+#include "foundation/IMainLoopWakeup.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,11 +16,14 @@ namespace Brannor::Velk {
 enum class TransferState : std::int32_t { New = 0, Initialised = 1, CleanedUp = 2 };
 
 // ITransfer over libcurl's easy interface, one handle per request. Background GETs run on threads
-// of their own; clean-up cancels the requests still running and waits until they have ended.
+// of their own and raise the wake-up, when given one, once their result is in the future; clean-up
+// cancels the requests still running and waits until they have ended (the wake-up must outlive
+// that).
 class LibCurlTransfer final : public ITransfer {
 public:
     LibCurlTransfer();
     explicit LibCurlTransfer(TransferOptions options);
+    LibCurlTransfer(TransferOptions options, IMainLoopWakeup& wakeup);
     ~LibCurlTransfer() override;
     LibCurlTransfer(const LibCurlTransfer&) = delete;
     LibCurlTransfer& operator=(const LibCurlTransfer&) = delete;
@@ -60,6 +64,7 @@ private:
     std::string infoPageUrl_;
     std::shared_ptr<RequestTracker> tracker_ = std::make_shared<RequestTracker>();
     std::shared_ptr<TrustStore> trustStore_;
+    IMainLoopWakeup* wakeup_ = nullptr;
 };
 
 }  // namespace Brannor::Velk

@@ -17,14 +17,15 @@ constexpr std::int32_t kStateLength = 16;
 
 OAuthController::OAuthController(IStorage& storage, ITransfer& transfer, ICryptoProvider& cryptoProvider,
                                  ILauncher& launcher, ITimestampProvider& timestampProvider, IJWTValidate& tokenDecoder,
-                                 IClientServerAccessData& configurationSource)
+                                 IClientServerAccessData& configurationSource, IMainLoopWakeup* wakeup)
     : storage_(storage),
       transfer_(transfer),
       cryptoProvider_(cryptoProvider),
       launcher_(launcher),
       timestampProvider_(timestampProvider),
       tokenDecoder_(tokenDecoder),
-      configurationSource_(configurationSource) {}
+      configurationSource_(configurationSource),
+      wakeup_(wakeup) {}
 
 OAuthController::~OAuthController() { waitForRefreshTask(); }
 

@@ -6,13 +6,14 @@
 #include "account/ITransfer.h"
 #include "account/OAuthSessions.h"
 #include "account/TokenResponse.h"
+#include "foundation/BackgroundResult.h"
+#include "foundation/IMainLoopWakeup.h"
 #include "foundation/ITimestampProvider.h"
 #include "foundation/crypto/ICryptoProvider.h"
 #include "foundation/process/ILauncher.h"
 #include "foundation/storage/IStorage.h"
 
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <optional>
 
@@ -28,12 +29,12 @@ bool isTokenRefreshDue(IStorage& storage, const ITimestampProvider& clock, std::
 // The sign-in controller. All collaborators are borrowed and must outlive it (or at least its
 // shutdown(), for those the refresh worker uses). Main-thread operations apart from the worker:
 // the refresh worker touches only the storage, the transfer, the configuration source, the token
-// decoder, the clock and the tokens-changed signal.
+// decoder, the clock, the tokens-changed signal and the wake-up (raised once a refresh has ended).
 class OAuthController final : public IOAuthController {
 public:
     OAuthController(IStorage& storage, ITransfer& transfer, ICryptoProvider& cryptoProvider, ILauncher& launcher,
                     ITimestampProvider& timestampProvider, IJWTValidate& tokenDecoder,
-                    IClientServerAccessData& configurationSource);
+                    IClientServerAccessData& configurationSource, IMainLoopWakeup* wakeup = nullptr);
     ~OAuthController() override;
     OAuthController(const OAuthController&) = delete;
     OAuthController& operator=(const OAuthController&) = delete;
@@ -78,6 +79,7 @@ private:
     ITimestampProvider& timestampProvider_;
     IJWTValidate& tokenDecoder_;
     IClientServerAccessData& configurationSource_;
+    IMainLoopWakeup* wakeup_;
 
     std::mutex callbackMutex_;  // the worker reads the tokens-changed callback
     std::function<void()> loginCompletedCallback_;
@@ -85,7 +87,7 @@ private:
 
     OAuthSessions sessions_;
     std::optional<std::string> pendingRedirectUri_;
-    std::future<void> refreshTask_;
+    BackgroundResult<void> refreshTask_;
     std::uint64_t asyncTokenRefreshThresholdSeconds_ = kDefaultTokenRefreshThresholdSeconds;
     std::atomic<bool> tokensChanged_{false};
     bool shutDown_ = false;

@@ -6,7 +6,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <chrono>
 #include <limits>
 
 namespace Brannor::Velk {
@@ -41,7 +40,8 @@ void OAuthController::refreshTokensAsync(bool force) {
     const bool due = isTokenRefreshDue(storage_, timestampProvider_, asyncTokenRefreshThresholdSeconds_);
     if (!due && !force) return;
     try {
-        refreshTask_ = std::async(std::launch::async, [this] {
+        // The loop is woken once the refresh counts as done: the tokens it changed are then acted on.
+        refreshTask_ = BackgroundResult<void>::start(wakeup_, [this] {
             try {
                 spdlog::info("Attempt to refresh tokens asynchronously");
                 ErrorCode error;
@@ -57,7 +57,7 @@ void OAuthController::refreshTokensAsync(bool force) {
 
 bool OAuthController::isAsyncTokenRefreshDone() {
     if (!refreshTask_.valid()) return true;
-    if (refreshTask_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    if (!refreshTask_.isReady()) return false;
     waitForRefreshTask();
     return true;
 }

@@ -1,40 +1,26 @@
 #include "foundation/MainLoopWakeup.h"
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace Brannor::Velk {
-namespace {
 
-// Lives until the process ends and is never closed: detached workers and signal handlers may
-// still raise it while the process exits, and a closed number could by then name another file.
-std::atomic<int> wakeupFd{-1};
-static_assert(std::atomic<int>::is_always_lock_free, "raised from signal handlers");
+MainLoopWakeup::MainLoopWakeup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-}  // namespace
+void MainLoopWakeup::wake() noexcept { raise(fd_.get()); }
 
-int mainLoopWakeupDescriptor() {
-    static std::once_flag created;
-    std::call_once(created, [] { wakeupFd.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)); });
-    return wakeupFd.load();
-}
-
-void wakeMainLoop() noexcept {
-    const int fd = wakeupFd.load();
-    if (fd < 0) return;
+void MainLoopWakeup::raise(int descriptor) noexcept {
+    if (descriptor < 0) return;
     const std::uint64_t one = 1;
     // A full counter still reads as raised; nothing else can fail here.
-    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
 }
 
-void clearMainLoopWakeups() noexcept {
-    const int fd = wakeupFd.load();
-    if (fd < 0) return;
+void MainLoopWakeup::clear() noexcept {
+    if (!fd_.valid()) return;
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
+    [[maybe_unused]] const ssize_t got = ::read(fd_.get(), &count, sizeof count);
 }
 
 }  // namespace Brannor::Velk

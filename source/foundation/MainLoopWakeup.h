@@ -1,17 +1,29 @@
 #pragma once
 
+#include "foundation/IMainLoopWakeup.h"
+#include "foundation/UniqueFd.h"
+
 namespace Brannor::Velk {
 
-// A process-wide signal that ends the main loop's wait early. Worker threads raise it when they
-// leave a result or a flag for the loop, the stop signals raise it so that a long wait still ends
-// at once. The loop polls its descriptor beside its sockets and clears it before each pass.
+// The service's wake-up: a descriptor that the loop polls beside its sockets and clears before
+// each pass. Its owner keeps it until every thread that may raise it has ended.
+class MainLoopWakeup final : public IMainLoopWakeup {
+public:
+    MainLoopWakeup();
+    MainLoopWakeup(const MainLoopWakeup&) = delete;
+    MainLoopWakeup& operator=(const MainLoopWakeup&) = delete;
 
-// Creates the signal on the first call (the loop's owner calls it once at start); -1 when it
-// cannot be created, and the loop then has to poll.
-int mainLoopWakeupDescriptor();
-// From any thread and from a signal handler; does nothing before the descriptor exists.
-void wakeMainLoop() noexcept;
-// Takes every raised signal back, so that the next wait blocks again.
-void clearMainLoopWakeups() noexcept;
+    // -1 when it could not be created: the loop then has to poll.
+    int descriptor() const noexcept { return fd_.get(); }
+    void wake() noexcept override;
+    // Takes every raise back, so that the next wait blocks again.
+    void clear() noexcept;
+
+    // Raises the wake-up behind a descriptor (or a duplicate of it); async-signal-safe.
+    static void raise(int descriptor) noexcept;
+
+private:
+    UniqueFd fd_;
+};
 
 }  // namespace Brannor::Velk

@@ -114,7 +114,7 @@ void AtrionContentDownloader::startJson(const AtrionContentRequest& request, con
     jsonJobs_.push_back(std::move(job));
 }
 
-std::future<HttpGetResult> AtrionContentDownloader::readSimulatedDocument(const std::string& path) {
+BackgroundResult<HttpGetResult> AtrionContentDownloader::readSimulatedDocument(const std::string& path) {
     IStorage& storage = dependencies_.storage;
     auto failure = [] {
         HttpGetResult result;
@@ -122,6 +122,7 @@ std::future<HttpGetResult> AtrionContentDownloader::readSimulatedDocument(const 
         return result;
     };
     return runInBackground<HttpGetResult>(
+        dependencies_.wakeup,
         [&storage, path, failure] {
             json document;
             if (storage.loadJsonFile(path, document).failed()) {
@@ -267,7 +268,7 @@ void AtrionContentDownloader::startWaitingImages(ActiveContentDownload& download
     }
 }
 
-std::future<HttpGetBinaryResult> AtrionContentDownloader::readSimulatedImage(const std::string& name) {
+BackgroundResult<HttpGetBinaryResult> AtrionContentDownloader::readSimulatedImage(const std::string& name) {
     IStorage& storage = dependencies_.storage;
     const std::string path =
         imageSimulationFolder(dependencies_.platformSupport) + dependencies_.platformSupport.getPathSeparator() + name;
@@ -277,6 +278,7 @@ std::future<HttpGetBinaryResult> AtrionContentDownloader::readSimulatedImage(con
         return result;
     };
     return runInBackground<HttpGetBinaryResult>(
+        dependencies_.wakeup,
         [&storage, path, failure] {
             if (!storage.fileExists(path)) return failure();
             HttpGetBinaryResult result;
@@ -336,11 +338,11 @@ bool AtrionContentDownloader::collectImagesOf(ActiveContentDownload& download) {
     return true;
 }
 
-std::future<ErrorCode> AtrionContentDownloader::writeImage(const std::string& path, std::vector<std::uint8_t> bytes) {
+BackgroundResult<ErrorCode> AtrionContentDownloader::writeImage(const std::string& path, std::vector<std::uint8_t> bytes) {
     IStorage& storage = dependencies_.storage;
     // Written complete or not at all: a torn file would count as cached later.
     return runInBackground<ErrorCode>(
-        [&storage, path, bytes = std::move(bytes)] { return storage.writeBinaryFile(path, bytes); },
+        dependencies_.wakeup, [&storage, path, bytes = std::move(bytes)] { return storage.writeBinaryFile(path, bytes); },
         [] { return makeVelkCode(VelkGeneralFailure, "no thread for the write"); });
 }
 

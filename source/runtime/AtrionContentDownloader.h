@@ -2,13 +2,13 @@
 
 #include "account/HttpTypes.h"
 #include "ipc/PayloadRecords.h"
+#include "runtime/BackgroundTask.h"
 #include "runtime/ContentCache.h"
 #include "runtime/RequestGate.h"
 #include "runtime/RuntimeServiceDependencies.h"
 #include "runtime/SenderID.h"
 
 #include <functional>
-#include <future>
 #include <list>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ struct ContentJsonJob {
     std::int32_t requestID = -1;
     SenderID senderID;
     Brannor::Velk::AtrionContentRequest request;
-    std::future<Brannor::Velk::HttpGetResult> pending;
+    BackgroundResult<Brannor::Velk::HttpGetResult> pending;
 };
 
 // One image of the active download.
@@ -34,11 +34,11 @@ struct ImageDownloadJob {
     bool done = false;
     bool started = false;
     std::string url;  // empty in simulation mode
-    std::future<Brannor::Velk::HttpGetBinaryResult> pending;
+    BackgroundResult<Brannor::Velk::HttpGetBinaryResult> pending;
     // The downloaded bytes go to disk on a thread of their own, so that the service's loop never
     // waits for the disk.
     bool writeStarted = false;
-    std::future<Brannor::Velk::ErrorCode> writing;
+    BackgroundResult<Brannor::Velk::ErrorCode> writing;
 };
 
 // Images of one request fetched at the same time; the rest start as these end, so that a document
@@ -92,10 +92,10 @@ private:
     // Ends the image phase with the answer.
     void endImagePhase(ActiveDownload download, const Brannor::Velk::AtrionContentDownloadResult& result);
 
-    std::future<Brannor::Velk::HttpGetResult> readSimulatedDocument(const std::string& path);
-    std::future<Brannor::Velk::HttpGetBinaryResult> readSimulatedImage(const std::string& name);
+    BackgroundResult<Brannor::Velk::HttpGetResult> readSimulatedDocument(const std::string& path);
+    BackgroundResult<Brannor::Velk::HttpGetBinaryResult> readSimulatedImage(const std::string& name);
     static std::size_t imagesInFlight(const ActiveContentDownload& download);
-    std::future<Brannor::Velk::ErrorCode> writeImage(const std::string& path, std::vector<std::uint8_t> bytes);
+    BackgroundResult<Brannor::Velk::ErrorCode> writeImage(const std::string& path, std::vector<std::uint8_t> bytes);
 
     void fallBack(const Brannor::Velk::AtrionContentRequest& request);
     void answer(const Brannor::Velk::AtrionContentDownloadResult& result, const std::string& senderID);

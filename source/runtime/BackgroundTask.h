@@ -1,11 +1,10 @@
 #pragma once
 
-#include "foundation/MainLoopWakeup.h"
+#include "foundation/BackgroundResult.h"
+#include "foundation/IMainLoopWakeup.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
-
-#include <chrono>
 
 #include <exception>
 #include <future>
@@ -13,43 +12,42 @@
 
 namespace BrannorRuntime {
 
-// Runs work on a thread of its own and hands back its future; dropping the future waits for the
-// work. When no thread can be started, the future holds onFailure() at once. The main loop is
-// woken as the work ends (the result is stored just after: the loop polls while work runs).
+template <typename Result>
+using BackgroundResult = Brannor::Velk::BackgroundResult<Result>;
+
+// Runs work on a thread of its own; dropping what it returns waits for the work. The result is
+// stored before the main loop is woken, so the pass that follows finds it. When no thread can be
+// started, onFailure() is the result at once.
 template <typename Result, typename Work, typename OnFailure>
-std::future<Result> runInBackground(Work work, OnFailure onFailure) {
+BackgroundResult<Result> runInBackground(Brannor::Velk::IMainLoopWakeup& wakeup, Work work, OnFailure onFailure) {
     try {
-        return std::async(std::launch::async, [work = std::move(work)]() mutable {
-            struct WakeWhenDone {
-                ~WakeWhenDone() { Brannor::Velk::wakeMainLoop(); }
-            } wake;
-            return work();
-        });
+        return BackgroundResult<Result>::start(&wakeup, std::move(work));
     } catch (const std::exception& e) {
         spdlog::error("Could not start a background task: {}", e.what());
         std::promise<Result> failed;
         failed.set_value(onFailure());
+        wakeup.wake();
         return failed.get_future();
     }
 }
 
-// Whether the result can be taken without waiting; a future without a state counts as ready.
+// Whether the result can be taken without waiting; one without a result to come counts as ready.
 template <typename Result>
-bool isReady(const std::future<Result>& future) {
-    return !future.valid() || future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+bool isReady(const BackgroundResult<Result>& pending) {
+    return pending.isReady();
 }
 
-// The result of a ready future; a future without a state, or one that holds an exception, gives a
+// The result of a ready task; one without a result, or one that holds an exception, gives a
 // general failure instead.
 template <typename Result>
-Result takeResult(std::future<Result>& future) {
+Result takeResult(BackgroundResult<Result>& pending) {
     Result failed;
-    if (!future.valid()) {
+    if (!pending.valid()) {
         failed.error = Brannor::Velk::makeVelkCode(Brannor::Velk::VelkGeneralFailure, "no result");
         return failed;
     }
     try {
-        return future.get();
+        return pending.get();
     } catch (const std::exception& e) {
         failed.error = Brannor::Velk::makeVelkError(e, "no result", "background task");
         return failed;
@@ -57,10 +55,10 @@ Result takeResult(std::future<Result>& future) {
 }
 
 // The same for a task that yields an ErrorCode.
-inline Brannor::Velk::ErrorCode takeWriteResult(std::future<Brannor::Velk::ErrorCode>& future) {
-    if (!future.valid()) return Brannor::Velk::makeVelkCode(Brannor::Velk::VelkGeneralFailure, "no result");
+inline Brannor::Velk::ErrorCode takeWriteResult(BackgroundResult<Brannor::Velk::ErrorCode>& pending) {
+    if (!pending.valid()) return Brannor::Velk::makeVelkCode(Brannor::Velk::VelkGeneralFailure, "no result");
     try {
-        return future.get();
+        return pending.get();
     } catch (const std::exception& e) {
         return Brannor::Velk::makeVelkError(e, "no result", "background task");
     }

@@ -4,6 +4,7 @@
 
 namespace Brannor::Velk {
 class IPlatformSupport;
+class IMainLoopWakeup;
 class IServerURLProvider;
 class IStorage;
 class ITimestampProvider;
@@ -21,6 +22,8 @@ struct RuntimeServiceDependencies {
     Brannor::Velk::ITimestampProvider& timestampProvider;
     Brannor::Velk::IPlatformSupport& platformSupport;
     ITokenRefresher& tokenRefresher;
+    // Raised by the background jobs once their results are stored.
+    Brannor::Velk::IMainLoopWakeup& wakeup;
 };
 
 }  // namespace BrannorRuntime

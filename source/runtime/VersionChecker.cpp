@@ -30,9 +30,10 @@ constexpr RequestGateTexts kVersionGateTexts{
 };
 
 // The simulation file as the service's answer; an unreadable one gives an empty body.
-std::future<HttpGetResult> readSimulatedAnswer(const std::string& path) {
+BackgroundResult<HttpGetResult> readSimulatedAnswer(IMainLoopWakeup& wakeup, const std::string& path) {
     auto empty = [] { return HttpGetResult{}; };
     return runInBackground<HttpGetResult>(
+        wakeup,
         [path] {
             HttpGetResult result;
             json document;
@@ -68,7 +69,7 @@ void VersionChecker::start(const VersionCheckRequest& request, const HttpParamet
 
     const std::string simulationFile = versionCheckSimulationFile(dependencies_.platformSupport);
     if (dependencies_.platformSupport.exists(simulationFile)) {
-        job.pending = readSimulatedAnswer(simulationFile);
+        job.pending = readSimulatedAnswer(dependencies_.wakeup, simulationFile);
     } else {
         if (versionCheckUrlTemplate_.empty()) {
             std::string resolved;

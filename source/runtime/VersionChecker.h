@@ -2,12 +2,12 @@
 
 #include "account/HttpTypes.h"
 #include "ipc/PayloadRecords.h"
+#include "runtime/BackgroundTask.h"
 #include "runtime/RequestGate.h"
 #include "runtime/RuntimeServiceDependencies.h"
 #include "runtime/SenderID.h"
 
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,7 @@ struct VersionCheckJob {
     std::int32_t requestID = -1;
     SenderID senderID;
     std::string installedVersion;
-    std::future<Brannor::Velk::HttpGetResult> pending;
+    BackgroundResult<Brannor::Velk::HttpGetResult> pending;
 };
 
 // The version worker: asks the version-check service whether newer versions of a product exist and

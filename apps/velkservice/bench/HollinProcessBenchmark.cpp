@@ -1,7 +1,11 @@
-// Figures of the real service process: start-up, ping round trips, idle CPU and memory.
+// Figures of the real service process: start-up, ping round trips, idle CPU and memory, and the
+// answer times of its background work.
 #include "HollinProcess.h"
+#include "RuntimeClientPeer.h"
 #include "ServiceTestSupport.h"
+#include "StandinProcess.h"
 #include "TempEnvironment.h"
+#include "account/ServerHostSettings.h"
 #include "ipc/IPCAddress.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -203,13 +208,68 @@ void HollinIdleWakeups(benchmark::State& state) {
 }
 BENCHMARK(HollinIdleWakeups)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Answer times of the service with the desktop app and a product connected: back to back, and
-// the first ping after some idle seconds, which finds the loop in a long wait.
+// Latencies of one kind of answer: quantiles, and how many fall in each band. An answer that
+// waits for the loop's busy pass shows up 100 ms late.
+void reportLatencies(benchmark::State& state, const std::string& kind, std::vector<double> times) {
+    if (times.empty()) {
+        state.SkipWithError((kind + ": no answers").c_str());
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    auto quantile = [&times](double q) { return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))]; };
+    state.counters[kind + "_answers"] = static_cast<double>(times.size());
+    state.counters[kind + "_p50_ms"] = quantile(0.5);
+    state.counters[kind + "_p90_ms"] = quantile(0.9);
+    state.counters[kind + "_p99_ms"] = quantile(0.99);
+    state.counters[kind + "_max_ms"] = times.back();
+    const struct {
+        const char* name;
+        double from, to;
+    } bands[] = {{"0_25ms", 0, 25}, {"25_50ms", 25, 50}, {"50_100ms", 50, 100}, {"100_200ms", 100, 200}, {"200ms_up", 200, 1e12}};
+    for (const auto& band : bands) {
+        state.counters[kind + "_n_" + band.name] = static_cast<double>(
+            std::count_if(times.begin(), times.end(), [&](double t) { return t >= band.from && t < band.to; }));
+    }
+}
+
+// Every thread of the process on one CPU (the last one this process may use), and so every thread
+// it starts later: a worker that wakes the loop then runs only once the loop waits again.
+bool pinToOneCpu(int pid) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    int cpu = CPU_SETSIZE - 1;
+    while (cpu >= 0 && !CPU_ISSET(cpu, &allowed)) --cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    bool pinned = true;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        pinned = sched_setaffinity(std::stoi(task.path().filename().string()), sizeof one, &one) == 0 && pinned;
+    return pinned && !ec;
+}
+
+// Answer times of the service against the stand-in of the online services, with the desktop app
+// and a product connected: pings back to back and after idle seconds, which find the loop in a
+// long wait; then the answers of background work, one request at a time: version checks and
+// content downloads whose three images are fetched and written anew every time. With
+// service_on_one_cpu the service's threads share one CPU: a worker that wakes the loop mostly
+// gives way to it at once, so a wake-up raised before its result is stored costs a busy pass.
 void HollinAnswerTimes(benchmark::State& state) {
     for (auto _ : state) {
         TempEnvironment env;
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
+        std::string error;
+        const std::unique_ptr<StandinProcess> standin = StandinProcess::start(error);
+        if (!standin) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        env.setVariable(kDiscoveryTemplateVariable, standin->discoveryTemplate());
+        env.setVariable(kProbeHostVariable, standin->probeHost());
+        env.setVariable(kExtraCaFileVariable, StandinProcess::caFile());
+        std::filesystem::create_directories(env.dataHome() + "/Brannor/Qorvane");
+        std::ofstream(env.dataHome() + "/Brannor/Qorvane/settings.json")
+            << R"({"environmentType":"production","exitPeriodKeepAlive":60})";
         HollinProcess service({}, env.root() + "/stderr");
         bool answered = false;
         for (int tries = 0; tries < 2000 && !answered; ++tries) {
@@ -235,10 +295,42 @@ void HollinAnswerTimes(benchmark::State& state) {
         }
         std::sort(afterIdle.begin(), afterIdle.end());
         state.counters["ping_after_idle_median_ms"] = afterIdle[afterIdle.size() / 2];
+        if (state.range(0) == 1 && !pinToOneCpu(service.pid())) {
+            state.SkipWithError("could not pin the service to one CPU");
+            return;
+        }
+
+        RuntimeClientPeer runtime("ipc://BenchRuntime2.1" + std::string(32, 'B'));
+        if (!runtime.connected()) {
+            state.SkipWithError("no runtime session");
+            return;
+        }
+        constexpr int kRounds = 500;
+        std::vector<double> versionTimes;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = Clock::now();
+            if (runtime.askVersion(round, "2.1." + std::to_string(round)) && runtime.versionAnswer())
+                versionTimes.push_back(millisecondsSince(start));
+        }
+        reportLatencies(state, "version", versionTimes);
+
+        std::vector<double> contentTimes;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = Clock::now();
+            const std::optional<AtrionContentDownloadResult> result = runtime.ask(round) ? runtime.answer() : std::nullopt;
+            if (!result || !result->success) continue;
+            contentTimes.push_back(millisecondsSince(start));
+            // "<content>/<key>/en.json" beside "<content>/images": the next round fetches and
+            // writes every image again.
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(result->value).parent_path().parent_path() / "images",
+                                        ignored);
+        }
+        reportLatencies(state, "content_with_image_writes", contentTimes);
         service.kill9();
     }
 }
-BENCHMARK(HollinAnswerTimes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HollinAnswerTimes)->ArgName("service_on_one_cpu")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Brannor::Velk::Testing

@@ -6,6 +6,7 @@
 #include "account/ServerEnvironment.h"
 #include "account/TokenClaims.h"
 #include "foundation/MainLoopWakeup.h"
+#include "velkservice/IHollinServiceProvider.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/IStorage.h"
 #include "ipc/SleepForMilliseconds.h"
@@ -161,8 +162,10 @@ void Hollin::onLoginCompleted() {
 }
 
 void Hollin::onTokensChanged() {
+    // The flag first: the pass that the wake-up causes finds it. On the refresh worker the change
+    // waits for the refresh to end, and that end raises the wake-up once more.
     tokensChanged_.store(true);
-    wakeMainLoop();
+    provider_.getMainLoopWakeup().wake();
 }
 
 void Hollin::processTokenChanges() {

@@ -8,7 +8,10 @@
 namespace Brannor::Velk {
 
 LicenseServerAppServiceProvider::LicenseServerAppServiceProvider(ITimestampProvider& timestamps)
-    : storage_(timestamps, "Qorvane", ""), timestamps_(timestamps), platform_(Brannor::Velk::getPlatformSupport()) {}
+    : transfer_(TransferOptions{}, wakeup_),
+      storage_(timestamps, "Qorvane", ""),
+      timestamps_(timestamps),
+      platform_(Brannor::Velk::getPlatformSupport()) {}
 
 LicenseServerAppServiceProvider::~LicenseServerAppServiceProvider() {
     shutdown();
@@ -21,7 +24,7 @@ ICryptoProvider& LicenseServerAppServiceProvider::getCryptoProvider() { return B
 void LicenseServerAppServiceProvider::setup() {
     auto decoder = std::make_unique<JWTCPPValidateImpl>();
     auto controller = makeOAuthController(storage_, transfer_, getCryptoProvider(), launcher_, timestamps_,
-                                          *decoder, environment_);
+                                          *decoder, environment_, wakeup_);
     // The old controller goes before the decoder it was made with.
     oauthController_ = std::move(controller);
     tokenDecoder_ = std::move(decoder);

@@ -5,6 +5,7 @@
 #include "account/LibCurlTransfer.h"
 #include "account/ServerEnvironment.h"
 #include "foundation/ITimestampProvider.h"
+#include "foundation/MainLoopWakeup.h"
 #include "foundation/process/Launcher.h"
 #include "foundation/storage/StorageImpl.h"
 #include "velkservice/IHollinServiceProvider.h"
@@ -35,12 +36,15 @@ public:
     void setup() override;
     ISequenceDiagramLogger& getSequenceDiagramLogger() override { return sequenceLogger_; }
     ServerEnvironment& getServerEnvironment() override { return environment_; }
+    MainLoopWakeup& getMainLoopWakeup() override { return wakeup_; }
 
     LibCurlTransfer& transfer() { return transfer_; }
     bool hasTokenDecoder() const { return tokenDecoder_ != nullptr; }
 
 private:
     bool shutdownDone_ = false;
+    // Before the transfer and the controller, whose workers raise it: it goes after them.
+    MainLoopWakeup wakeup_;
     LibCurlTransfer transfer_;
     ServerEnvironment environment_;
     StorageImpl storage_;

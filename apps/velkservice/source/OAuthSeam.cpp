@@ -8,9 +8,10 @@ namespace Brannor::Velk {
 std::unique_ptr<IOAuthController> makeOAuthController(IStorage& storage, ITransfer& transfer,
                                                       ICryptoProvider& crypto, ILauncher& launcher,
                                                       ITimestampProvider& timestamps, IJWTValidate& decoder,
-                                                      IClientServerAccessData& configuration) {
+                                                      IClientServerAccessData& configuration,
+                                                      IMainLoopWakeup& wakeup) {
     return std::make_unique<OAuthController>(storage, transfer, crypto, launcher, timestamps, decoder,
-                                             configuration);
+                                             configuration, &wakeup);
 }
 
 HttpPostResult revokeSignInToken(IClientServerAccessData& configuration, ITransfer& transfer,

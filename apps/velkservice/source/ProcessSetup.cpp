@@ -3,6 +3,7 @@
 #include "foundation/MainLoopWakeup.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,11 +12,18 @@ namespace Brannor::Velk {
 namespace {
 
 std::atomic<bool> stopRequested{false};
+// A duplicate of the loop's wake-up, never closed: a handler may still raise it while the process
+// ends, and a closed number could by then name another file.
+std::atomic<int> stopWakeupFd{-1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "used by a signal handler");
 
-// The loop may be waiting for a long time: the wake-up ends its wait.
+// The loop may be waiting for a long time: the wake-up ends its wait, after the flag is set.
 extern "C" void onStopSignal(int) {
+    const int savedErrno = errno;
     stopRequested.store(true);
-    wakeMainLoop();
+    MainLoopWakeup::raise(stopWakeupFd.load());
+    errno = savedErrno;
 }
 
 }  // namespace
@@ -34,6 +42,17 @@ void installStopSignals() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+void routeStopSignalsTo(int wakeupDescriptor) {
+    if (wakeupDescriptor < 0) return;
+    const int current = stopWakeupFd.load();
+    if (current >= 0) {
+        // In place: a handler running now raises the old wake-up or the new one, never a stranger.
+        ::dup3(wakeupDescriptor, current, O_CLOEXEC);
+        return;
+    }
+    stopWakeupFd.store(::fcntl(wakeupDescriptor, F_DUPFD_CLOEXEC, 0));
 }
 
 bool isStopRequested() { return stopRequested.load(); }

@@ -7,6 +7,7 @@
 #include "foundation/SystemInfo.h"
 #include "ipc/PollDescriptors.h"
 #include "ipc/SleepForMilliseconds.h"
+#include "ipc/service/LoopDeadlines.h"
 
 #include <spdlog/spdlog.h>
 
@@ -14,7 +15,9 @@ namespace Brannor::Velk {
 
 VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
     initLogging("Hollin", false, true);
-    if (mainLoopWakeupDescriptor() < 0) spdlog::warn("No wake-up signal for the main loop: it polls instead");
+    MainLoopWakeup& wakeup = provider.getMainLoopWakeup();
+    if (wakeup.descriptor() < 0) spdlog::warn("No wake-up signal for the main loop: it polls instead");
+    routeStopSignalsTo(wakeup.descriptor());
     const SystemInfo& system = getSystemInfo();
     spdlog::info("System Information: {} {}.{}.{}", system.platform, system.osMajorVersion, system.osMinorVersion,
                  system.osBuildNumber);
@@ -30,7 +33,7 @@ VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
         });
     runtimeService_ = std::make_unique<BrannorRuntime::RuntimeService>(BrannorRuntime::RuntimeServiceDependencies{
         provider.getTransfer(), provider.getStorage(), provider.getServerUrlProvider(), provider.getTimestampProvider(),
-        provider.getPlatformSupport(), *tokenRefresher_});
+        provider.getPlatformSupport(), *tokenRefresher_, wakeup});
     protocolHandler_ = std::make_unique<ProtocolHandlerReceiverSocket>(this);
     updateHelperSocket_ = std::make_unique<VelkUpdateHelperSocket>(this);
     middleware_ = makeHollinSideMiddleware(*engine_, *runtimeService_, provider.getLauncher(),
@@ -102,23 +105,25 @@ ErrorCode VelkServiceApp::run() {
 void VelkServiceApp::waitForWork() {
     // Rebuilt every pass: sessions come and go.
     receiveDescriptors_.clear();
-    receiveDescriptors_.push_back(mainLoopWakeupDescriptor());
+    MainLoopWakeup& wakeup = engine_->getServiceProvider().getMainLoopWakeup();
+    receiveDescriptors_.push_back(wakeup.descriptor());
     receiveDescriptors_.push_back(updateHelperSocket_->receiveDescriptor());
     middleware_->appendReceiveDescriptors(receiveDescriptors_);
     receiveDescriptors_.push_back(protocolHandler_->receiveDescriptor());
     waitForReadable(receiveDescriptors_, static_cast<int>(passWait().count()));
     // What woke the loop is looked at in the pass that follows.
-    clearMainLoopWakeups();
+    wakeup.clear();
 }
 
 std::chrono::milliseconds VelkServiceApp::passWait() {
-    std::chrono::milliseconds wait = kLongestPassWait;
+    LoopDeadlines deadlines;
     const bool background = engine_->hasBackgroundWork() || runtimeService_->hasBackgroundWork();
-    if (background || mainLoopWakeupDescriptor() < 0) wait = std::min(wait, kBusyPassWait);
+    if (background || engine_->getServiceProvider().getMainLoopWakeup().descriptor() < 0)
+        deadlines.passWithin(kBusyPassWait);
     const int timeoutMinutes =
         engine_->getSettings().removeUnresponsiveClients ? engine_->diagnosticSettings().clientAndGUITimeoutMinutes : 0;
-    if (const auto next = middleware_->timeUntilNextCheck(timeoutMinutes)) wait = std::min(wait, *next);
-    return wait;
+    middleware_->noteNextChecks(deadlines, timeoutMinutes);
+    return deadlines.wait();
 }
 
 void VelkServiceApp::pollOnce() {

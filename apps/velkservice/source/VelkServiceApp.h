@@ -58,12 +58,6 @@ private:
     std::vector<int> receiveDescriptors_;
 };
 
-// The longest wait while background work runs: some of it ends without waking the loop.
-inline constexpr std::chrono::milliseconds kBusyPassWait{100};
-// The longest wait of all. Far below the shortest responsiveness time-out, whose test takes a gap
-// of that length between two passes for a suspended machine.
-inline constexpr std::chrono::milliseconds kLongestPassWait{30'000};
-
 // The version the service reports in its log.
 inline constexpr const char* kHollinVersion = "1.8.1.1383";
 

@@ -1,5 +1,6 @@
 #include "HollinProcess.h"
 
+#include "RuntimeClientPeer.h"
 #include "ServiceTestSupport.h"
 #include "StandinProcess.h"
 #include "TempEnvironment.h"
@@ -27,63 +28,6 @@ public:
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
-};
-
-AtrionContentRequest contentRequest(const std::string& senderID, std::int32_t requestID) {
-    AtrionContentRequest request;
-    request.company = "Acme";
-    request.applicationName = "Synth";
-    request.applicationDerivate = "Pro";
-    request.applicationVersion = "2.1";
-    request.language = "en";
-    request.licenseType = "perpetual";
-    request.value = "abc-123";
-    request.senderID = senderID;
-    request.requestID = requestID;
-    return request;
-}
-
-// A product's runtime access library, scripted: connected over "velk.service", then talking on its
-// own session socket.
-class RuntimeClient {
-public:
-    explicit RuntimeClient(const std::string& senderID) : senderID_(senderID) {
-        ScriptedPeer connector(senderID, IPCEndpointType::Req, serviceAddress());
-        ClientConnectionData data = clientData(senderID, kRuntimeClientType, "synth");
-        if (connector.send("connect", payloadOf(data), serviceAddress()).failed()) return;
-        std::optional<IPCMessageData> reply = connector.next(kLimit);
-        if (!reply || reply->messageType != "connectResponse") return;
-        session_ = std::make_unique<ScriptedPeer>(senderID, IPCEndpointType::PairConnect, senderID);
-    }
-    bool connected() const { return session_ != nullptr; }
-    bool ask(std::int32_t requestID) {
-        const std::optional<nlohmann::json> payload =
-            toJson(contentRequest(senderID_, requestID), ProtocolVersion{0, 1});
-        return session_ && payload && !session_->send("downloadAtrionContent", *payload).failed();
-    }
-    // The first content answer, and every other one that follows within the grace time.
-    std::vector<AtrionContentDownloadResult> answers(std::chrono::milliseconds grace) {
-        std::vector<AtrionContentDownloadResult> found;
-        if (std::optional<AtrionContentDownloadResult> first = answer()) found.push_back(*first);
-        else return found;
-        for (std::optional<IPCMessageData> message = session_->next(grace); message; message = session_->next(grace)) {
-            if (message->messageType != "downloadAtrionContentResponse") continue;
-            if (auto result = fromJson<AtrionContentDownloadResult>(message->payload, ProtocolVersion{0, 1}))
-                found.push_back(*result);
-        }
-        return found;
-    }
-    std::optional<AtrionContentDownloadResult> answer() {
-        std::optional<IPCMessageData> message;
-        for (message = session_ ? session_->next(kLimit) : std::nullopt; message; message = session_->next(kLimit))
-            if (message->messageType == "downloadAtrionContentResponse") break;
-        if (!message) return std::nullopt;
-        return fromJson<AtrionContentDownloadResult>(message->payload, ProtocolVersion{0, 1});
-    }
-
-private:
-    std::string senderID_;
-    std::unique_ptr<ScriptedPeer> session_;
 };
 
 class ContentEndToEndTest : public ::testing::Test {
@@ -121,7 +65,7 @@ protected:
 
 TEST_F(ContentEndToEndTest, ContentWithItsImagesThenFromTheCacheWithoutImageRequests) {
     startService();
-    RuntimeClient client(senderID('A'));
+    RuntimeClientPeer client(senderID('A'));
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.ask(7));
     std::optional<AtrionContentDownloadResult> result = client.answer();
@@ -166,7 +110,7 @@ TEST_F(ContentEndToEndTest, SignedOutWithAnExpiryRecordSendsTheUserAndTheExpiry)
         storage.shutdown();
     }
     startService();
-    RuntimeClient client(senderID('A'));
+    RuntimeClientPeer client(senderID('A'));
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.ask(1));
     ASSERT_TRUE(client.answer()) << readHollinLog();
@@ -200,7 +144,7 @@ TEST_F(ContentEndToEndTest, SignedInTheContentRequestCarriesTheBearerAndTheImage
         ASSERT_TRUE(signedIn) << readHollinLog();
         ASSERT_FALSE(app.send("disconnect").failed());
     }
-    RuntimeClient client(senderID('A'));
+    RuntimeClientPeer client(senderID('A'));
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.ask(3));
     std::optional<AtrionContentDownloadResult> result = client.answer();
@@ -223,8 +167,8 @@ TEST_F(ContentEndToEndTest, TwoClientsAskingAtOnceEachGetExactlyOneAnswer) {
     // Slow images keep both requests in flight together.
     for (const char* image : {"/assets/banner.png", "/assets/news-1.png", "/assets/news-2.png"})
         standin->addFault({.path = image, .delayMs = 300});
-    RuntimeClient first(senderID('A'));
-    RuntimeClient second(senderID('B'));
+    RuntimeClientPeer first(senderID('A'));
+    RuntimeClientPeer second(senderID('B'));
     ASSERT_TRUE(first.connected());
     ASSERT_TRUE(second.connected());
     ASSERT_TRUE(first.ask(1));

@@ -7,6 +7,7 @@
 #include "account/ITransfer.h"
 #include "account/ServerEnvironment.h"
 #include "foundation/IPlatformSupport.h"
+#include "foundation/MainLoopWakeup.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/crypto/ICryptoProvider.h"
 #include "foundation/storage/InMemorySecureStorage.h"
@@ -110,7 +111,9 @@ public:
     void setup() override {}
     ISequenceDiagramLogger& getSequenceDiagramLogger() override { return sequence; }
     ServerEnvironment& getServerEnvironment() override { return environment; }
+    MainLoopWakeup& getMainLoopWakeup() override { return wakeup; }
 
+    MainLoopWakeup wakeup;
     FakeTimestamps timestamps;
     FakeTransfer transfer;
     StorageImpl storage;

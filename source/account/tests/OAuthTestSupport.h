@@ -2,6 +2,7 @@
 
 #include "AccountTestSupport.h"
 #include "HeadlessBrowser.h"
+#include "RecordingWakeup.h"
 #include "account/JWTCPPValidateImpl.h"
 #include "account/LibCurlTransfer.h"
 #include "account/OAuthController.h"
@@ -90,7 +91,7 @@ protected:
         if (storage) (void)storage->clearTokens();
     }
     void makeController() {
-        controller.emplace(*storage, *transfer, getCryptoProvider(), launcher, clock, decoder, *configuration);
+        controller.emplace(*storage, *transfer, getCryptoProvider(), launcher, clock, decoder, *configuration, &wakeup);
         controller->setLoginCompletedCallback([this] { ++loginsCompleted; });
         controller->setTokensChangedCallback([this] {
             std::lock_guard lock(mutex);
@@ -124,6 +125,7 @@ protected:
     }
 
     ShiftedClock clock;
+    RecordingWakeup wakeup;  // the main loop's, raised as a refresh ends
     std::optional<LibCurlTransfer> transfer;
     std::optional<StorageImpl> storage;
     ServerEnvironment environmentSource;

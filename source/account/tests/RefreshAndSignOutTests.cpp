@@ -63,11 +63,11 @@ TEST_F(OAuthTest, BackgroundRefreshSignalsFromItsWorker) {
     controller->refreshTokensAsync(true);
     EXPECT_FALSE(controller->isAsyncTokenRefreshDone()) << "returns at once while the worker waits";
     controller->refreshTokensAsync(true);  // not queued
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!controller->isAsyncTokenRefreshDone() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_EQ(wakeup.raises(), 0u);
+    // The loop is woken as the refresh ends, and then finds it done.
+    EXPECT_EQ(wakeup.waitForRaises(1).size(), 1u);
     EXPECT_TRUE(controller->isAsyncTokenRefreshDone());
+    EXPECT_EQ(wakeup.raises(), 1u) << "one refresh, one raise";
     EXPECT_EQ(tokenRequests(), 2u);
     EXPECT_TRUE(controller->takeTokensChanged());
     std::lock_guard lock(mutex);

@@ -1,5 +1,6 @@
 #include "AccountTestSupport.h"
 #include "LogCapture.h"
+#include "RecordingWakeup.h"
 #include "account/CurlErrorCategory.h"
 #include "account/LibCurlTransfer.h"
 #include "foundation/VelkErrorCategory.h"
@@ -8,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <future>
+#include <mutex>
 #include <optional>
 
 #include <chrono>
@@ -231,6 +235,41 @@ TEST_F(TransferTest, NoInternetMarkerAnswersWithoutARequest) {
     EXPECT_TRUE(log.anyLineContains("Checking internet connection"));
     EXPECT_FALSE(log.anyLineContains("Internet connection status"));
     EXPECT_FALSE(log.anyLineContains("error|"));
+}
+
+TEST_F(TransferTest, EveryGetIsReadyWhenItWakesTheLoop) {
+    fault({.path = "/ok", .status = 200, .body = "hello"});
+    fault({.path = "/slow", .status = 200, .body = "late", .delayMs = 200});
+    fault({.path = "/image.png", .status = 200, .body = "png", .contentType = "image/png"});
+    // The futures as the loop holds them; each raise looks at all of them the moment it comes.
+    std::mutex mutex;
+    std::vector<std::future<HttpGetResult>> gets;
+    std::optional<std::future<HttpGetBinaryResult>> image;
+    auto ready = [](const auto& future) { return future.wait_for(0s) == std::future_status::ready; };
+    std::size_t raisesSeen = 0;
+    Testing::RecordingWakeup wakeup([&] {
+        std::lock_guard lock(mutex);
+        const auto count = std::count_if(gets.begin(), gets.end(), ready) + (image && ready(*image) ? 1 : 0);
+        return static_cast<std::size_t>(count) >= ++raisesSeen;
+    });
+    std::optional<LibCurlTransfer> woken;
+    woken.emplace(TransferOptions{}, wakeup);
+    ASSERT_FALSE(woken->initialiseTransfer("Hollin").failed());
+    {
+        std::lock_guard lock(mutex);
+        gets.push_back(woken->requestHttpGetAsync(url("/slow")));
+        gets.push_back(woken->requestHttpGetAsync(url("/ok"), {}, {}, HttpRequestKind::Content));
+        gets.push_back(woken->requestHttpGetAsync("https://127.0.0.1:1/closed"));
+        image = woken->requestHttpGetBinaryAsync(url("/image.png"));
+    }
+    EXPECT_EQ(wakeup.waitForRaises(4), std::vector<bool>(4, true)) << "at every raise, as many results are in as there were raises";
+    EXPECT_EQ(gets[0].get().body, "late");
+    EXPECT_EQ(gets[1].get().body, "hello");
+    EXPECT_TRUE(gets[2].get().error.failed());
+    EXPECT_FALSE(image->get().error.failed());
+    EXPECT_FALSE(woken->cleanupTransfer().failed());
+    woken.reset();
+    EXPECT_EQ(wakeup.raises(), 4u) << "one raise per request, none after clean-up";
 }
 
 TEST_F(TransferTest, InitialiseKeepsTheFirstUserAgentAndCleanupIsRepeatable) {

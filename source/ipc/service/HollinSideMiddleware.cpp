@@ -17,10 +17,6 @@ namespace Brannor::Velk {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
-// The exit falls due when the timestamp provider's second changes; its clock may tick a little
-// after the system clock's.
-constexpr std::chrono::milliseconds kExitDueMargin{20};
 
 std::int64_t wholeSecondsBetween(std::int64_t earlier, std::int64_t later) {
     return (later - earlier) / kNanosecondsPerSecond;
@@ -353,37 +349,20 @@ void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
     previousTestTime_ = now;
 }
 
-std::optional<std::chrono::milliseconds> HollinSideMiddleware::timeUntilNextCheck(int timeoutMinutes) const {
-    std::optional<std::int64_t> next;  // monotonic nanoseconds
-    auto consider = [&next](std::int64_t at) {
-        if (!next || at < *next) next = at;
-    };
-    if (sessionCount() > 0) consider(nextPeerCheck_);
+void HollinSideMiddleware::noteNextChecks(LoopDeadlines& deadlines, int timeoutMinutes) const {
+    const std::int64_t now = clock_.nowNanoseconds();
+    if (sessionCount() > 0) deadlines.passIn(nextPeerCheck_ - now);
     // A runtime client taken for gone by a failed send ends at the next pass.
     for (const RuntimeSession& session : runtimeSessions_)
-        if (session.proxy->isGone()) consider(0);
+        if (session.proxy->isGone()) deadlines.passIn(0);
     if (timeoutMinutes > 0) {
         const std::int64_t timeout = static_cast<std::int64_t>(timeoutMinutes) * 60 * kNanosecondsPerSecond;
-        for (const ProductSession& session : productSessions_) consider(session.lastSeen + timeout);
-        if (std::as_const(engine_.hollin).getRuntimeState().isGuiConnected) consider(guiLastSeen_ + timeout);
+        for (const ProductSession& session : productSessions_) deadlines.passIn(session.lastSeen + timeout - now);
+        if (std::as_const(engine_.hollin).getRuntimeState().isGuiConnected)
+            deadlines.passIn(guiLastSeen_ + timeout - now);
     }
-    std::optional<std::chrono::milliseconds> wait;
-    if (next) {
-        const std::int64_t left = std::max<std::int64_t>(0, *next - clock_.nowNanoseconds());
-        wait = std::chrono::milliseconds((left + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond);
-    }
-    if (!noPeerYet_ && exitDeadline_) {
-        // Due once the provider's second is past the deadline; a deadline already past holds
-        // nothing ahead (the exit then waits for the loop's other conditions).
-        const std::int64_t secondsLeft = *exitDeadline_ + 1 - timestamps_.now();
-        if (secondsLeft > 0) {
-            const auto intoSecond = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1));
-            const std::chrono::milliseconds exit = std::chrono::seconds(secondsLeft) - intoSecond + kExitDueMargin;
-            wait = wait ? std::min(*wait, exit) : exit;
-        }
-    }
-    return wait;
+    // Due once the provider's second is past the deadline.
+    if (!noPeerYet_ && exitDeadline_) deadlines.exitIn(*exitDeadline_ + 1 - timestamps_.now());
 }
 
 void HollinSideMiddleware::armIdleExit() {

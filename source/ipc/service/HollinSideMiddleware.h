@@ -6,6 +6,7 @@
 #include "ipc/PayloadRecords.h"
 #include "ipc/service/ClientSession.h"
 #include "ipc/service/HollinEngineLinks.h"
+#include "ipc/service/LoopDeadlines.h"
 #include "ipc/service/IGuiClient.h"
 #include "ipc/service/MonotonicClock.h"
 #include "ipc/service/ProxyInterfaces.h"
@@ -89,10 +90,10 @@ public:
     // session endpoint. Changes as sessions come and go: build it anew for every wait.
     void appendReceiveDescriptors(std::vector<int>& fds) const;
     void testClientResponsiveness(int timeoutMinutes);
-    // How long the loop may wait before a pass has work here without a message: the idle exit
-    // falls due, a peer reaches the responsiveness time-out (timeoutMinutes <= 0: no test), or
-    // the sessions' peers are to be counted. Nothing when no such time lies ahead.
-    std::optional<std::chrono::milliseconds> timeUntilNextCheck(int timeoutMinutes) const;
+    // When a pass has work here without a message: the idle exit falls due, a peer reaches the
+    // responsiveness time-out (timeoutMinutes <= 0: no test), the sessions' peers are to be
+    // counted, or a runtime client taken for gone is to be ended.
+    void noteNextChecks(LoopDeadlines& deadlines, int timeoutMinutes) const;
     void armIdleExit();
     // Makes the exit due at the next test, also when no peer has ever connected.
     void exitNow();

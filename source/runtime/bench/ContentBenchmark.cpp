@@ -9,6 +9,7 @@
 #include "account/ServerEnvironment.h"
 #include "account/ServerHostSettings.h"
 #include "foundation/IPlatformSupport.h"
+#include "foundation/MainLoopWakeup.h"
 #include "foundation/storage/InMemorySecureStorage.h"
 #include "foundation/storage/StorageImpl.h"
 #include "runtime/RuntimeService.h"
@@ -54,7 +55,7 @@ struct Bench {
         storage.emplace(clock, "Qorvane", "", std::make_unique<InMemorySecureStorage>());
         storage->init(Development);
         service = std::make_unique<RuntimeService>(
-            RuntimeServiceDependencies{*transfer, *storage, environment, clock, getPlatformSupport(), refresher});
+            RuntimeServiceDependencies{*transfer, *storage, environment, clock, getPlatformSupport(), refresher, wakeup});
         RuntimeClientSession session;
         session.client = client;
         session.senderID = "ipc://bench";
@@ -96,6 +97,7 @@ struct Bench {
     Testing::TempEnvironment home;
     SystemClockTimestampProvider clock;
     CallbackTokenRefresher refresher{nullptr, nullptr};
+    MainLoopWakeup wakeup;
     ServerEnvironment environment{Development};
     std::unique_ptr<Testing::StandinProcess> standin;
     std::optional<LibCurlTransfer> transfer;

@@ -60,7 +60,7 @@ void RuntimeServiceTest::TearDown() {
 void RuntimeServiceTest::restartService() {
     service_.reset();
     service_ = std::make_unique<BrannorRuntime::RuntimeService>(BrannorRuntime::RuntimeServiceDependencies{
-        *transfer_, *faultyStorage_, *serverEnvironment_, clock_, getPlatformSupport(), refresher_});
+        *transfer_, *faultyStorage_, *serverEnvironment_, clock_, getPlatformSupport(), refresher_, wakeup_});
     client_ = connectClient(kClientAddress);
 }
 

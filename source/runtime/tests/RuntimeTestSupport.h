@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogCapture.h"
+#include "RecordingWakeup.h"
 #include "StandinProcess.h"
 #include "TempEnvironment.h"
 #include "account/LibCurlTransfer.h"
@@ -169,6 +170,7 @@ public:  // the table cases of the tests arrange through it
     TransferOptions transferOptions_;
     FakeClock clock_;
     FakeTokenRefresher refresher_;
+    RecordingWakeup wakeup_;
     std::int32_t environmentType_;
     std::unique_ptr<StandinProcess> standin_;
     std::optional<LibCurlTransfer> transfer_;

@@ -14,6 +14,7 @@ class IServerURLProvider;
 class IOAuthController;
 class ISequenceDiagramLogger;
 class ServerEnvironment;
+class MainLoopWakeup;
 
 // The service's shared services. The provider owns them and hands out references that stay valid
 // while it lives; getOAuthController is null before setup.
@@ -35,6 +36,9 @@ public:
     // The environment behind getServerUrlProvider, also the sign-in configuration's source; the
     // engine sets it from settings.json.
     virtual ServerEnvironment& getServerEnvironment() = 0;
+    // The main loop's wake-up: polled by the shell, raised by the engine, the transfer and the
+    // content service once they leave something for the loop.
+    virtual MainLoopWakeup& getMainLoopWakeup() = 0;
 };
 
 }  // namespace Brannor::Velk
