@@ -26,6 +26,8 @@ using UnfinishedFrameProcessTest = OfflineHollinTest;
 
 TEST_F(UnfinishedFrameProcessTest, FortyPeersWithUnfinishedLargeFramesCostLittleMemory) {
     auto process = startRunning();
+    expectPingAnswered();
+    const long before = residentKilobytes(process->pid());
 
     // Each one announces 16 MiB and sends all of it but the last byte. The service refuses a frame
     // larger than it takes at its announcement and closes the connection.
@@ -34,10 +36,11 @@ TEST_F(UnfinishedFrameProcessTest, FortyPeersWithUnfinishedLargeFramesCostLittle
         ASSERT_TRUE(peer->valid());
         EXPECT_TRUE(peer->closedByOtherSide(kLimit));
     }
-    const long kilobytes = residentKilobytes(process->pid());
-    // 16 MiB held for each of them would be over 640 MB.
-    EXPECT_LT(kilobytes, 100 * 1024) << kilobytes << " kB resident";
-    RecordProperty("resident_kB", std::to_string(kilobytes));
+    // What they cost, whatever the build's own footprint (a sanitizer's is large). 16 MiB held for
+    // each of them would be over 640 MB.
+    const long grown = residentKilobytes(process->pid()) - before;
+    EXPECT_LT(grown, 100 * 1024) << grown << " kB more resident";
+    RecordProperty("resident_growth_kB", std::to_string(grown));
 
     const std::string sender = "ipc://AfterFrames1.0" + std::string(32, 'A');
     ScriptedPeer product(sender, IPCEndpointType::Req, serviceAddress());
