@@ -5,6 +5,7 @@
 #include "ipc/IPCAddress.h"
 #include "ipc/NanoMsgErrorCategory.h"
 #include "ipc/SleepForMilliseconds.h"
+#include "ipc/SocketCloser.h"
 
 #include <nanomsg/bus.h>
 #include <nanomsg/nn.h>
@@ -21,8 +22,6 @@
 namespace Brannor::Velk {
 
 namespace {
-
-constexpr int kClosePauseMs = 100;
 
 // Depth of the SharedClosePause objects alive on this thread.
 thread_local int sharedClosePauses = 0;
@@ -51,6 +50,16 @@ ErrorCode resolveAddress(const std::string& logicalAddress, const std::string& o
     }
     const int code = mapIPCAddressToSocketPath(logicalAddress, runtimeFolder, nanomsgAddress);
     return makeNNSocketErrorWithCode(code, operation, logicalAddress);
+}
+
+// The nanomsg address of a logical one, or empty; logs nothing.
+std::string quietlyResolved(const std::string& logicalAddress) {
+    std::string runtimeFolder;
+    std::string nanomsgAddress;
+    if (getPlatformSupport().getRuntimeFolder(runtimeFolder).failed() ||
+        mapIPCAddressToSocketPath(logicalAddress, runtimeFolder, nanomsgAddress) != 0)
+        return {};
+    return nanomsgAddress;
 }
 
 }  // namespace
@@ -96,6 +105,8 @@ ErrorCode NNSocket::bind(const std::string& address) {
     if (!address.empty()) address_ = address;
     std::string nanomsgAddress;
     if (ErrorCode error = resolveAddress(address_, "nn_bind", nanomsgAddress); error.failed()) return error;
+    // A socket that was bound here and still waits for its close would keep the address.
+    closeWaitingSocketsAt(nanomsgAddress);
     if (nn_bind(handle_, nanomsgAddress.c_str()) < 0) return makeNNSocketError("nn_bind", address_);
     return {};
 }
@@ -111,7 +122,13 @@ ErrorCode NNSocket::close() {
     if (handle_ == -1) return {};
     // Gives messages just handed to nanomsg the time to leave before the socket goes; without a
     // connected peer there is nobody they could reach.
-    if (sharedClosePauses == 0 && currentConnections() != 0) sleepForMilliseconds(kClosePauseMs);
+    if (sharedClosePauses == 0 && currentConnections() != 0) {
+        if (socketsCloseInBackground()) {
+            closeAfterPause(std::exchange(handle_, -1), quietlyResolved(address_));
+            return {};
+        }
+        sleepForMilliseconds(kClosePauseMs);
+    }
     return closeNow();
 }
 

@@ -49,7 +49,8 @@ public:
     // Connects in the background; the stored address is not changed.
     ErrorCode connect(const std::string& address);
     // Pauses 100 ms before closing an open socket that may have a peer; success at once when
-    // nothing is open.
+    // nothing is open. Where sockets close in the background (SocketCloser.h) the closer thread
+    // takes such a socket and pauses instead, and the call returns at once.
     ErrorCode close();
     // Closes without the pause: for a socket whose peer has gone, so nothing waits to leave.
     ErrorCode closeNow();

@@ -3,6 +3,7 @@
 #include "HollinProcess.h"
 #include "RuntimeClientPeer.h"
 #include "ServiceTestSupport.h"
+#include "SessionClients.h"
 #include "StandinProcess.h"
 #include "TempEnvironment.h"
 #include "account/ServerHostSettings.h"
@@ -11,8 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sched.h>
 #include <thread>
@@ -331,6 +334,152 @@ void HollinAnswerTimes(benchmark::State& state) {
     }
 }
 BENCHMARK(HollinAnswerTimes)->ArgName("service_on_one_cpu")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Brannor::Velk::Testing
+
+// ---- Sessions ending together, and clients right after a connect flood ----
+
+namespace Brannor::Velk::Testing {
+namespace {
+
+std::string indexedSender(const std::string& name, int index) {
+    char digits[33];
+    std::snprintf(digits, sizeof digits, "%032X", index);
+    return "ipc://" + name + "1.0" + std::string(digits);
+}
+
+// A service of its own in a private home, offline, answering its first ping.
+struct BenchService {
+    BenchService() {
+        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
+        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
+        process = std::make_unique<HollinProcess>(std::vector<std::string>{}, env.root() + "/stderr");
+        bool answered = false;
+        for (int tries = 0; tries < 2000 && !answered; ++tries) {
+            ScriptedPeer attempt(indexedSender("BenchProbe", 0), IPCEndpointType::Req, serviceAddress());
+            attempt.send("ping", nullptr, serviceAddress());
+            answered = attempt.next(std::chrono::milliseconds(5)).has_value();
+        }
+    }
+    ~BenchService() { process->kill9(); }
+
+    TempEnvironment env;
+    std::unique_ptr<HollinProcess> process;
+};
+
+double percentileMs(std::vector<double> times, double share) {
+    if (times.empty()) return -1;
+    std::sort(times.begin(), times.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(times.size() - 1) + 0.5);
+    return times[std::min(at, times.size() - 1)];
+}
+
+// The velk.service ping of another client while 50 products leave together, as the libraries
+// leave: "disconnect", its answer, then the session socket closes. Five rounds. A probe pings back
+// to back; the pings that start from the first "disconnect" until 100 ms after the last socket has
+// closed count, each as the pings of a client that asks every millisecond would have waited (a
+// ping held 2 s stands for 2000 of them: one blocked answer is not one sample among hundreds).
+void HollinPingWhileProductsLeaveTogether(benchmark::State& state) {
+    constexpr int kProducts = 50;
+    for (auto _ : state) {
+        BenchService service;
+        std::vector<double> waits;
+        for (int round = 0; round < 5; ++round) {
+            std::vector<std::unique_ptr<ScriptedPeer>> requesters;
+            std::vector<std::unique_ptr<ScriptedPeer>> sessions;
+            for (int i = 0; i < kProducts; ++i) {
+                const std::string id = indexedSender("BenchLeaver", round * 100 + i);
+                requesters.push_back(std::make_unique<ScriptedPeer>(id, IPCEndpointType::Req, serviceAddress()));
+                requesters.back()->send("connect", payloadOf(clientData(id, kProductClientType, "Leaver" + id)),
+                                        serviceAddress());
+                requesters.back()->next(std::chrono::seconds(5));
+                sessions.push_back(std::make_unique<ScriptedPeer>(id, IPCEndpointType::PairConnect, id));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sessions connect
+
+            struct Ping {
+                Clock::time_point start;
+                double ms;
+            };
+            std::vector<Ping> pings;
+            std::atomic<bool> stop{false};
+            std::mutex pingsMutex;
+            std::thread pinger([&] {
+                ScriptedPeer probe(indexedSender("BenchPinger", round), IPCEndpointType::Req, serviceAddress());
+                while (!stop.load()) {
+                    const auto start = Clock::now();
+                    probe.send("ping", nullptr, serviceAddress());
+                    if (!probe.next(std::chrono::seconds(10))) break;
+                    const double ms = millisecondsSince(start);
+                    std::lock_guard lock(pingsMutex);
+                    pings.push_back({start, ms});
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto leaving = Clock::now();
+            for (int i = 0; i < kProducts; ++i)
+                requesters[i]->send("disconnect",
+                                    {{"senderID", indexedSender("BenchLeaver", round * 100 + i)}, {"value", 0}},
+                                    serviceAddress());
+            for (auto& requester : requesters) requester->next(std::chrono::seconds(10));
+            sessions.clear();
+            const auto left = Clock::now() + std::chrono::milliseconds(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.store(true);
+            pinger.join();
+            for (const Ping& ping : pings) {
+                if (ping.start < leaving || ping.start > left) continue;
+                for (double wait = ping.ms; wait > 0; wait -= 1.0) waits.push_back(wait);
+            }
+        }
+        state.counters["ping_p50_ms_50_leaving"] = percentileMs(waits, 0.50);
+        state.counters["ping_p90_ms_50_leaving"] = percentileMs(waits, 0.90);
+        state.counters["ping_p99_ms_50_leaving"] = percentileMs(waits, 0.99);
+        state.counters["ping_max_ms_50_leaving"] = percentileMs(waits, 1.0);
+    }
+}
+BENCHMARK(HollinPingWhileProductsLeaveTogether)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A product and a runtime client right after 700 connects with fresh sender IDs from one REQ
+// socket: the time until the connect of each is accepted, retrying a refused one every 10 ms, and
+// until the runtime client's first version check is answered on its session.
+void HollinServesClientsAfterAConnectFlood(benchmark::State& state) {
+    for (auto _ : state) {
+        BenchService service;
+        EnvelopeRequester flooder;
+        int accepted = 0;
+        const auto floodStart = Clock::now();
+        for (int i = 0; i < 700; ++i) {
+            const std::int32_t type = i % 2 == 0 ? kProductClientType : kRuntimeClientType;
+            const std::optional<ConnectResponse> answer =
+                flooder.connect(clientData(indexedSender("BenchFlood", i), type, "Flood" + std::to_string(i)));
+            if (answer && answer->connectionSuccesful) ++accepted;
+        }
+        state.counters["flood_ms"] = millisecondsSince(floodStart);
+        state.counters["flood_connects_accepted"] = accepted;
+
+        // Refused clients are kept: closing each would add its close pause to the retries.
+        std::vector<std::unique_ptr<ConnectedClient>> clients;
+        const auto floodEnd = Clock::now();
+        auto acceptedAfterMs = [&](const std::string& id, std::int32_t type) {
+            while (millisecondsSince(floodEnd) < 20'000) {
+                clients.push_back(std::make_unique<ConnectedClient>(id, type));
+                if (clients.back()->accepted) return millisecondsSince(floodEnd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return -1.0;
+        };
+        // Each from the flood's end; the runtime client asks once the product is served.
+        state.counters["product_accepted_ms_after_flood"] =
+            acceptedAfterMs(indexedSender("BenchAfterFlood", 1), kProductClientType);
+        state.counters["runtime_accepted_ms_after_flood"] =
+            acceptedAfterMs(indexedSender("BenchAfterFlood", 2), kRuntimeClientType);
+        const bool answered = clients.back()->accepted && clients.back()->servedOnItsSession();
+        state.counters["runtime_version_check_answered_ms_after_flood"] = answered ? millisecondsSince(floodEnd) : -1;
+    }
+}
+BENCHMARK(HollinServesClientsAfterAConnectFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Brannor::Velk::Testing

@@ -72,6 +72,7 @@ std::int32_t Hollin::getExitDelaySeconds() const {
 
 bool Hollin::canTerminate(const std::function<void()>& doneAction) {
     if (updateRequestPending_) advanceShutdownRequest(doneAction);
+    endOverdueLaunch();
     if (launchPending_) return false;
     if (runtimeState_.hasProductClients || runtimeState_.isGuiConnected) return false;
     IOAuthController* controller = oauth();
@@ -81,7 +82,8 @@ bool Hollin::canTerminate(const std::function<void()>& doneAction) {
 bool Hollin::hasBackgroundWork() {
     IOAuthController* controller = oauth();
     if (controller && !controller->isAsyncTokenRefreshDone()) return true;
-    return tokensChanged_.load() || (updateRequestPending_ && !module_.empty());
+    const bool awaitedAlone = launchPending_ && !runtimeState_.hasProductClients && !runtimeState_.isGuiConnected;
+    return tokensChanged_.load() || (updateRequestPending_ && !module_.empty()) || awaitedAlone;
 }
 
 }  // namespace Brannor::Velk

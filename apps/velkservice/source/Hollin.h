@@ -26,6 +26,11 @@ namespace Brannor::Velk {
 
 class IOAuthController;
 
+// How long a launched desktop app keeps the service alive before it connects. An app that does
+// not connect in this time is not coming (it failed to start, or has ended): it must not keep the
+// service from its idle exit for ever.
+inline constexpr std::int64_t kDesktopAppLaunchWaitSeconds = 30;
+
 // The service's engine: who is connected, whether the user is signed in, what the desktop app
 // must show and whether the service may end. Main thread only; the one call that may come from
 // the refresh worker (tokens changed) is handed over to the main thread.
@@ -67,7 +72,8 @@ public:
     // doneAction tells the update helper that its shutdown request completed.
     bool canTerminate(const std::function<void()>& doneAction);
     // Work that ends without a message to the service and that a pass has to look at: a token
-    // refresh (and token changes waiting for it), a module still loaded by other processes.
+    // refresh (and token changes waiting for it), a module still loaded by other processes, a
+    // launched desktop app awaited while nobody else is connected.
     bool hasBackgroundWork();
 
     // Start-up.
@@ -127,6 +133,8 @@ private:
     // remain, or the module is still loaded.
     bool shutdownRequestDependsOnDesktopApp() const;
     bool hasGui() const { return guiClient_ && !guiClientIsDummy_; }
+    // A pending launch whose app has not connected within kDesktopAppLaunchWaitSeconds ends.
+    void endOverdueLaunch();
     // Sends through the desktop app's handle; without a real one nothing is sent (success).
     template <typename Send>
     ErrorCode sendToGui(Send send) {
@@ -152,6 +160,7 @@ private:
     std::uint64_t lastLockingProcessCount_ = 0;
     ModuleScanner moduleScan_;
     bool launchPending_ = false;
+    std::int64_t launchedAt_ = 0;  // the timestamp provider's seconds
     bool browserSignInStarted_ = false;
     std::optional<std::string> pendingUri_;
     std::function<void()> exitNow_;

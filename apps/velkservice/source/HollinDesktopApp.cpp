@@ -1,5 +1,6 @@
 #include "Hollin.h"
 
+#include "foundation/ITimestampProvider.h"
 #include "foundation/LogText.h"
 
 #include <spdlog/spdlog.h>
@@ -44,6 +45,7 @@ ErrorCode Hollin::guiDisconnected() {
 ErrorCode Hollin::launchDesktopApp() {
     spdlog::info("Launching QOR");
     launchPending_ = true;
+    launchedAt_ = provider_.getTimestampProvider().now();
     const ErrorCode started =
         sendToGui([this](IGuiClient& gui) { return gui.launchDesktopAppViaProxy(launchOptions()); });
     // Only a connect clears a pending launch; a start that failed never brings one.
@@ -52,6 +54,13 @@ ErrorCode Hollin::launchDesktopApp() {
         launchPending_ = false;
     }
     return {};
+}
+
+void Hollin::endOverdueLaunch() {
+    if (!launchPending_ || provider_.getTimestampProvider().now() - launchedAt_ < kDesktopAppLaunchWaitSeconds) return;
+    spdlog::warn("The launched desktop app has not connected within {}s: no longer waiting for it",
+                 kDesktopAppLaunchWaitSeconds);
+    launchPending_ = false;
 }
 
 ErrorCode Hollin::pushUiStateOrLaunchDesktopApp(const NotificationsState& notifications) {

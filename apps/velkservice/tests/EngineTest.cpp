@@ -208,6 +208,24 @@ TEST_F(EngineTest, FailedDesktopAppStartLeavesNoLaunchPending) {
     EXPECT_TRUE(engine.canTerminate({}));
 }
 
+TEST_F(EngineTest, LaunchedAppThatDoesNotConnectIsWaitedForALaunchsWaitOnly) {
+    engine.openDesktopApp();
+    EXPECT_TRUE(engine.hasBackgroundWork()) << "the loop looks again while nobody else is there";
+    provider.timestamps.value += kDesktopAppLaunchWaitSeconds - 1;
+    EXPECT_FALSE(engine.canTerminate({}));
+    EXPECT_TRUE(engine.isLaunchPending());
+
+    provider.timestamps.value += 1;
+    EXPECT_TRUE(engine.canTerminate({}));
+    EXPECT_FALSE(engine.isLaunchPending());
+    EXPECT_FALSE(engine.hasBackgroundWork());
+    EXPECT_TRUE(log.contains("warning|The launched desktop app has not connected within 30s: no longer waiting for it"));
+
+    // A new launch waits anew.
+    engine.openDesktopApp();
+    EXPECT_FALSE(engine.canTerminate({}));
+}
+
 TEST_F(EngineTest, CanTerminateWaitsForClientsAndARunningRefresh) {
     ClientInfo client;
     client.senderID = "ipc://a";

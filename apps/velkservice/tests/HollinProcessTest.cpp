@@ -181,18 +181,8 @@ TEST_F(HollinProcessTest, DesktopAppPeerGetsTheUiStateOnConnect) {
     EXPECT_NE(log.find("GUI disconnected"), std::string::npos);
 }
 
-// A desktop app under the program root that writes its arguments down and ends.
-std::string installRecordingDesktopApp(const TempEnvironment& env) {
-    const std::string folder = env.programRoot() + "/Brannor/Qorvane";
-    std::filesystem::create_directories(folder);
-    const std::string record = env.root() + "/desktop-app-starts";
-    writeFile(folder + "/Qorvane", "#!/bin/sh\necho \"$*\" >> '" + record + "'\n");
-    std::filesystem::permissions(folder + "/Qorvane", std::filesystem::perms::owner_all);
-    return record;
-}
-
 TEST_F(HollinProcessTest, MinimumVersionWarningStartsTheClosedDesktopApp) {
-    const std::string record = installRecordingDesktopApp(env);
+    const std::string record = installRecordingDesktopApp();
     auto process = startRunning();
     const std::string sender = senderID("OldProduct");
     ASSERT_TRUE(request(sender, "connect", payloadOf(clientData(sender, kProductClientType))));

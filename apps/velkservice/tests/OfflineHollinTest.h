@@ -48,6 +48,16 @@ protected:
             << readHollinLog();
         return process;
     }
+    // A desktop app under the program root that writes its arguments down and ends: it never
+    // connects. Returns the file of the arguments.
+    std::string installRecordingDesktopApp() const {
+        const std::string folder = env.programRoot() + "/Brannor/Qorvane";
+        std::filesystem::create_directories(folder);
+        const std::string record = env.root() + "/desktop-app-starts";
+        writeFile(folder + "/Qorvane", "#!/bin/sh\necho \"$*\" >> '" + record + "'\n");
+        std::filesystem::permissions(folder + "/Qorvane", std::filesystem::perms::owner_all);
+        return record;
+    }
     std::string senderID(const std::string& name) const { return "ipc://" + name + "1.2.3" + std::string(32, 'A'); }
 
     // A request over a fresh REQ peer; the answer.

@@ -1,16 +1,15 @@
 // Sessions whose client has gone, in the real service: connects that nobody follows up, a product
 // killed with SIGKILL, a runtime session closed without "disconnect". The service ends them, serves
 // the next clients and ends when idle; a stop signal still ends its long idle wait at once.
-#include "HollinProcess.h"
+#include "OfflineHollinTest.h"
 
 #include "ChildProcess.h"
 #include "ServiceTestSupport.h"
-#include "TempEnvironment.h"
+#include "SessionClients.h"
 #include "ipc/IPCAddress.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <thread>
 
 namespace Brannor::Velk::Testing {
@@ -18,11 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 20s;
 // Far beyond the grace of a session without a peer, far below "never".
 constexpr auto kReclaimLimit = 12s;
 
-std::string senderID(const std::string& name, int index) {
+std::string indexedSender(const std::string& name, int index) {
     char digits[33];
     std::snprintf(digits, sizeof digits, "%032X", index);
     return "ipc://" + name + "1.0" + digits;
@@ -41,77 +39,9 @@ std::string reclaimLine(const std::string& sender, std::int32_t clientType) {
            " has had no connection to its session";
 }
 
-// One REQ socket that sends whole envelopes: every request may claim a sender of its own, as a
-// hostile process of the user can.
-class EnvelopeRequester final : public IIPCSocketMessageHandler {
-public:
-    EnvelopeRequester() : socket_(this, "ipc://TestFlooder", IPCEndpointType::Req, 0) {
-        socket_.open();
-        socket_.setReceiveTimeout(20);
-        socket_.connect(serviceAddress());
-    }
-    std::optional<ConnectResponse> connect(const ClientConnectionData& data) {
-        reply_.reset();
-        if (socket_.sendMessage({data.senderID, serviceAddress(), "connect", payloadOf(data)}).failed())
-            return std::nullopt;
-        const auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (!reply_ && std::chrono::steady_clock::now() < deadline) socket_.receive();
-        if (!reply_) return std::nullopt;
-        return fromJson<ConnectResponse>(reply_->payload, ProtocolVersion{0, 1});
-    }
-    ErrorCode handleMessage(const IPCMessageData& message) override {
-        reply_ = message;
-        return {};
-    }
-
-private:
-    IPCSocket socket_;
-    std::optional<IPCMessageData> reply_;
-};
-
-// A client as the libraries connect one: "connect" on its own REQ socket, then its session socket.
-struct ConnectedClient {
-    ConnectedClient(const std::string& id, std::int32_t type) : sender(id) {
-        ScriptedPeer requester(id, IPCEndpointType::Req, serviceAddress());
-        requester.send("connect", payloadOf(clientData(id, type, "Real" + std::to_string(type))), serviceAddress());
-        const std::optional<IPCMessageData> reply = requester.next(kLimit);
-        const std::optional<ConnectResponse> answer =
-            reply ? fromJson<ConnectResponse>(reply->payload, ProtocolVersion{0, 1}) : std::nullopt;
-        accepted = answer && answer->connectionSuccesful;
-        if (accepted) session = std::make_unique<ScriptedPeer>(id, IPCEndpointType::PairConnect, id);
-    }
-    // A version check: answered at once, since the online services cannot be reached.
-    bool servedOnItsSession() {
-        const nlohmann::json request = {{"platform", "linux"}, {"version", "1.0"}, {"value", "{g}"},
-                                        {"requestID", 7},      {"senderID", sender}};
-        if (!session || session->send("checkUpdateAvailable", request).failed()) return false;
-        const std::optional<IPCMessageData> answer = session->next(kLimit);
-        return answer && answer->messageType == "checkUpdateAvailableResponse";
-    }
-
-    std::string sender;
-    bool accepted = false;
-    std::unique_ptr<ScriptedPeer> session;
-};
-
-class SessionReclaimProcessTest : public ::testing::Test {
+class SessionReclaimProcessTest : public OfflineHollinTest {
 protected:
-    SessionReclaimProcessTest() {
-        // Nothing leaves the machine: the online services are a closed port of loopback.
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
-        const std::string folder = env.dataHome() + "/Brannor/Qorvane";
-        std::filesystem::create_directories(folder);
-        writeFile(folder + "/settings.json", "{\"environmentType\":\"production\",\"exitPeriodKeepAlive\":1}");
-    }
-    std::unique_ptr<HollinProcess> startRunning() {
-        auto process = std::make_unique<HollinProcess>(std::vector<std::string>{}, env.root() + "/stderr");
-        EXPECT_TRUE(waitUntil([] { return logHas("Running - waiting for clients and Gui app"); }, kLimit))
-            << readHollinLog();
-        return process;
-    }
-
-    TempEnvironment env;
+    SessionReclaimProcessTest() { writeSettings("{\"environmentType\":\"production\",\"exitPeriodKeepAlive\":1}"); }
 };
 
 TEST_F(SessionReclaimProcessTest, FloodOfConnectsNobodyFollowsUpLocksNoClientOut) {
@@ -121,11 +51,18 @@ TEST_F(SessionReclaimProcessTest, FloodOfConnectsNobodyFollowsUpLocksNoClientOut
     for (int i = 0; i < 700; ++i) {
         const std::int32_t type = i % 2 == 0 ? kProductClientType : kRuntimeClientType;
         const std::optional<ConnectResponse> answer =
-            flooder.connect(clientData(senderID("Flood", i), type, "Flood" + std::to_string(i)));
+            flooder.connect(clientData(indexedSender("Flood", i), type, "Flood" + std::to_string(i)));
         ASSERT_TRUE(answer) << "connect " << i << " unanswered";
         if (answer->connectionSuccesful) ++accepted;
     }
     ASSERT_GT(accepted, 0);
+
+    // Right after the flood, not a grace later: the sessions nobody connected to make room.
+    ConnectedClient product(indexedSender("RealProduct", 1), kProductClientType);
+    ConnectedClient runtime(indexedSender("RealRuntime", 2), kRuntimeClientType);
+    ASSERT_TRUE(product.accepted);
+    ASSERT_TRUE(runtime.accepted);
+    EXPECT_TRUE(runtime.servedOnItsSession());
 
     // Every session of the flood ends, as a "disconnect" would end it.
     EXPECT_TRUE(waitUntil(
@@ -136,12 +73,6 @@ TEST_F(SessionReclaimProcessTest, FloodOfConnectsNobodyFollowsUpLocksNoClientOut
         kReclaimLimit))
         << accepted << " accepted, " << countOf(readHollinLog(), " has had no connection to its session")
         << " ended";
-
-    ConnectedClient product(senderID("RealProduct", 1), kProductClientType);
-    ConnectedClient runtime(senderID("RealRuntime", 2), kRuntimeClientType);
-    ASSERT_TRUE(product.accepted);
-    ASSERT_TRUE(runtime.accepted);
-    EXPECT_TRUE(runtime.servedOnItsSession());
     // Clients whose session sockets are connected stay.
     std::this_thread::sleep_for(std::chrono::seconds(kPeerlessSessionGraceSeconds + kSessionPeerCheckSeconds + 1));
     EXPECT_TRUE(runtime.servedOnItsSession());
@@ -151,14 +82,14 @@ TEST_F(SessionReclaimProcessTest, FloodOfConnectsNobodyFollowsUpLocksNoClientOut
 
 TEST_F(SessionReclaimProcessTest, SessionsOfGoneClientsEndAndTheServiceThenEndsWhenIdle) {
     auto service = startRunning();
-    const std::string killedProduct = senderID("KilledProduct", 1);
+    const std::string killedProduct = indexedSender("KilledProduct", 1);
     ChildProcess product(buildPath("apps/velkservice/tests/velkservice_product_peer"), {killedProduct});
     ASSERT_TRUE(product.started());
     ASSERT_EQ(product.readLine(kLimit), "connected");
-    auto released = std::make_unique<ConnectedClient>(senderID("ReleasedRuntime", 2), kRuntimeClientType);
+    auto released = std::make_unique<ConnectedClient>(indexedSender("ReleasedRuntime", 2), kRuntimeClientType);
     ASSERT_TRUE(released->servedOnItsSession());
     // A live runtime session is never ended for its silence.
-    ConnectedClient silent(senderID("SilentRuntime", 3), kRuntimeClientType);
+    ConnectedClient silent(indexedSender("SilentRuntime", 3), kRuntimeClientType);
     ASSERT_TRUE(silent.accepted);
 
     product.kill();
@@ -166,7 +97,7 @@ TEST_F(SessionReclaimProcessTest, SessionsOfGoneClientsEndAndTheServiceThenEndsW
     EXPECT_TRUE(waitUntil(
         [&] {
             return logHas(reclaimLine(killedProduct, kProductClientType)) &&
-                   logHas(reclaimLine(senderID("ReleasedRuntime", 2), kRuntimeClientType));
+                   logHas(reclaimLine(indexedSender("ReleasedRuntime", 2), kRuntimeClientType));
         },
         kReclaimLimit))
         << readHollinLog();

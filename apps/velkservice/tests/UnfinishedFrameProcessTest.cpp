@@ -1,15 +1,14 @@
 // The real service against peers that announce large messages and never finish them: what they
 // cost the service in memory, and a product client served right after them.
-#include "HollinProcess.h"
+#include "OfflineHollinTest.h"
+
 #include "RawPeer.h"
 #include "ServiceTestSupport.h"
-#include "TempEnvironment.h"
 #include "ipc/IPCAddress.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 namespace Brannor::Velk::Testing {
 namespace {
@@ -23,24 +22,25 @@ long residentKilobytes(int pid) {
     return -1;
 }
 
-TEST(UnfinishedFrameProcessTest, FortyPeersWithUnfinishedLargeFramesCostLittleMemory) {
-    TempEnvironment env;
-    env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
-    env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
-    HollinProcess process({}, env.root() + "/stderr");
-    ASSERT_TRUE(process.started());
-    ASSERT_TRUE(waitUntil(
-        [] { return readHollinLog().find("Running - waiting for clients and Gui app") != std::string::npos; }, 20s))
-        << readHollinLog();
+using UnfinishedFrameProcessTest = OfflineHollinTest;
 
-    // Each one announces 16 MiB and sends all of it but the last byte.
+TEST_F(UnfinishedFrameProcessTest, FortyPeersWithUnfinishedLargeFramesCostLittleMemory) {
+    auto process = startRunning();
+    expectPingAnswered();
+    const long before = residentKilobytes(process->pid());
+
+    // Each one announces 16 MiB and sends all of it but the last byte. The service refuses a frame
+    // larger than it takes at its announcement and closes the connection.
     const auto peers = peersWithUnfinishedFrames(40, 16 * 1024 * 1024);
-    for (const auto& peer : peers) ASSERT_TRUE(peer->valid());
-    std::this_thread::sleep_for(500ms);
-    const long kilobytes = residentKilobytes(process.pid());
-    // 16 MiB held for each of them would be over 640 MB.
-    EXPECT_LT(kilobytes, 200 * 1024) << kilobytes << " kB resident";
-    RecordProperty("resident_kB", std::to_string(kilobytes));
+    for (const auto& peer : peers) {
+        ASSERT_TRUE(peer->valid());
+        EXPECT_TRUE(peer->closedByOtherSide(kLimit));
+    }
+    // What they cost, whatever the build's own footprint (a sanitizer's is large). 16 MiB held for
+    // each of them would be over 640 MB.
+    const long grown = residentKilobytes(process->pid()) - before;
+    EXPECT_LT(grown, 100 * 1024) << grown << " kB more resident";
+    RecordProperty("resident_growth_kB", std::to_string(grown));
 
     const std::string sender = "ipc://AfterFrames1.0" + std::string(32, 'A');
     ScriptedPeer product(sender, IPCEndpointType::Req, serviceAddress());

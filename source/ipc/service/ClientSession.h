@@ -17,8 +17,13 @@ struct ClientSession {
     // Monotonic nanoseconds since the session endpoint has had no client connected; none while
     // one is. A new session starts peerless: its client connects only after the connect answer.
     std::optional<std::int64_t> peerlessSince;
+    std::int64_t connectedAt = 0;  // monotonic nanoseconds of the connect
+    // A count of the peers has seen the client connected. A session that never had its client
+    // is the first to go when the session list is full.
+    bool peerSeen = false;
     std::string clientAppID;
     std::string senderID;
+    std::string endpointAddress;  // where the session endpoint is bound
     ProtocolVersion protocolVersion;
     ProtocolVersion minProtocolVersion;
     std::int32_t processID = 0;

@@ -3,6 +3,8 @@
 #include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/NNSocket.h"
+#include "ipc/SocketCloser.h"
+#include "ipc/SocketPeerCensus.h"
 #include "ipc/service/ClientConnector.h"
 #include "ipc/service/OpenFileLimit.h"
 #include "ipc/service/ProxyDelegators.h"
@@ -37,8 +39,10 @@ Session makeSession(decltype(Session::proxy) proxy, const ClientConnectionData& 
     session.proxy = std::move(proxy);
     session.lastSeen = now;
     session.peerlessSince = now;
+    session.connectedAt = now;
     session.clientAppID = data.clientAppID;
     session.senderID = data.senderID;
+    session.endpointAddress = data.IPCSocketAddress;
     session.protocolVersion = data.protocolVersion;
     session.minProtocolVersion = data.minProtocolVersion;
     session.processID = data.processID;
@@ -53,15 +57,27 @@ std::vector<decltype(Session::proxy)> proxiesOf(const std::vector<Session>& sess
     return proxies;
 }
 
-// The senderIDs of the sessions that have had no peer for the grace time. Notes when the others
-// lost theirs, and moves next to the earliest end of a grace still running.
+// The clients connected to a session endpoint: nanomsg's count, unless the process's descriptors
+// show fewer. nanomsg can keep a pipe whose connection has gone, and would then keep the session
+// of a client that has left for good.
 template <typename Session>
-std::vector<std::string> peerlessSessions(std::vector<Session>& sessions, std::int64_t now, std::int64_t& next) {
+int peersOf(const Session& session, const SocketPeerCensus& census) {
+    const int counted = session.proxy->connectedPeers();
+    const std::optional<int> live = census.peersAt(session.endpointAddress);
+    return live ? std::min(counted, *live) : counted;
+}
+
+// The senderIDs of the sessions that have had no peer for the grace time. Notes when the others
+// lost theirs (or had one), and moves next to the earliest end of a grace still running.
+template <typename Session>
+std::vector<std::string> peerlessSessions(std::vector<Session>& sessions, const SocketPeerCensus& census,
+                                          std::int64_t now, std::int64_t& next) {
     constexpr std::int64_t grace = kPeerlessSessionGraceSeconds * kNanosecondsPerSecond;
     std::vector<std::string> gone;
     for (Session& session : sessions) {
-        if (session.proxy->connectedPeers() > 0) {
+        if (peersOf(session, census) > 0) {
             session.peerlessSince.reset();
+            session.peerSeen = true;
             continue;
         }
         if (!session.peerlessSince) session.peerlessSince = now;
@@ -71,6 +87,27 @@ std::vector<std::string> peerlessSessions(std::vector<Session>& sessions, std::i
             next = std::min(next, *session.peerlessSince + grace);
     }
     return gone;
+}
+
+// The session that has waited longest for a client that never came, among those past the age.
+struct NeverConnected {
+    std::string senderID;
+    std::int32_t clientType = kProductClientType;
+    std::int64_t connectedAt = 0;
+};
+
+template <typename Session>
+void findOldestNeverConnected(const std::vector<Session>& sessions, std::int32_t clientType, std::int64_t bornBefore,
+                              std::optional<NeverConnected>& oldest) {
+    for (const Session& session : sessions) {
+        if (session.peerSeen || !session.peerlessSince || session.connectedAt > bornBefore) continue;
+        if (!oldest || session.connectedAt < oldest->connectedAt)
+            oldest = NeverConnected{session.senderID, clientType, session.connectedAt};
+    }
+}
+
+std::string clientLabel(std::int32_t clientType) {
+    return clientType == kRuntimeClientType ? "Runtime client" : "Client";
 }
 
 template <typename Session>
@@ -97,16 +134,20 @@ HollinSideMiddleware::HollinSideMiddleware(HollinEngineLinks engine, BrannorRunt
 }
 
 HollinSideMiddleware::~HollinSideMiddleware() {
-    // Hundreds of sessions would otherwise take a pause of their own each, also later at the
-    // engine's end for the proxies that its handles still hold.
-    SharedClosePause pause;
-    for (const ProductSession& session : productSessions_) session.proxy->closeEndpoint();
-    for (const RuntimeSession& session : runtimeSessions_) session.proxy->closeEndpoint();
-    factories_ = {};
-    connector_.reset();
-    guiProxy_.reset();
-    runtimeSessions_.clear();
-    productSessions_.clear();
+    {
+        // Hundreds of sessions would otherwise take a pause of their own each, also later at the
+        // engine's end for the proxies that its handles still hold.
+        SharedClosePause pause;
+        for (const ProductSession& session : productSessions_) session.proxy->closeEndpoint();
+        for (const RuntimeSession& session : runtimeSessions_) session.proxy->closeEndpoint();
+        factories_ = {};
+        connector_.reset();
+        guiProxy_.reset();
+        runtimeSessions_.clear();
+        productSessions_.clear();
+    }
+    // Sessions ended shortly before are still in their close pause on the closer thread.
+    finishWaitingCloses();
 }
 
 void HollinSideMiddleware::openConnector() { connector_->open(); }
@@ -176,11 +217,31 @@ void HollinSideMiddleware::closeSessionsOfSender(const std::string& senderID) {
     }
 }
 
-bool HollinSideMiddleware::hasRoomForSession() const { return sessionCount() < maxClientSessions(); }
+bool HollinSideMiddleware::hasRoomForSession() const {
+    // Sockets in their close pause still take their places in nanomsg's table.
+    return sessionCount() + socketsWaitingForClose() < maxClientSessions();
+}
 
 bool HollinSideMiddleware::makeRoomForSession() {
     if (hasRoomForSession()) return true;
     reclaimPeerlessSessions();
+    // Still full: the sessions whose client never connected go first, without waiting for the
+    // grace. A real client connects within milliseconds of its connect answer; a connect nobody
+    // follows up never does.
+    constexpr std::int64_t age = kNeverConnectedSessionMilliseconds * kNanosecondsPerMillisecond;
+    const std::int64_t bornBefore = clock_.nowNanoseconds() - age;
+    bool ended = false;
+    while (!hasRoomForSession()) {
+        std::optional<NeverConnected> oldest;
+        findOldestNeverConnected(productSessions_, kProductClientType, bornBefore, oldest);
+        findOldestNeverConnected(runtimeSessions_, kRuntimeClientType, bornBefore, oldest);
+        if (!oldest) break;
+        spdlog::info("{} {} has had no connection to its session since its connect, ending its session to make room",
+                     clientLabel(oldest->clientType), textForLog(oldest->senderID));
+        endSession(oldest->senderID, oldest->clientType);
+        ended = true;
+    }
+    if (ended) armIdleExit();
     return hasRoomForSession();
 }
 
@@ -232,20 +293,22 @@ bool HollinSideMiddleware::isPeerConnected() const {
            std::as_const(engine_.hollin).getRuntimeState().isGuiConnected;
 }
 
-void HollinSideMiddleware::clearDeadlineWhenNobodyConnected() {
-    if (!isPeerConnected()) exitDeadline_.reset();
+void HollinSideMiddleware::postponeExitWhenNobodyConnected() {
+    // A client about to connect gets the whole delay again; cleared, the deadline would never come
+    // back when that client does not connect after all.
+    if (exitDeadline_ && !isPeerConnected()) armIdleExit();
 }
 
 void HollinSideMiddleware::markClientAlive(const std::string& sender) {
     const std::int64_t now = clock_.nowNanoseconds();
     for (ProductSession& session : productSessions_)
         if (session.senderID == sender) session.lastSeen = now;
-    clearDeadlineWhenNobodyConnected();
+    postponeExitWhenNobodyConnected();
 }
 
 void HollinSideMiddleware::markGuiAlive() {
     guiLastSeen_ = clock_.nowNanoseconds();
-    clearDeadlineWhenNobodyConnected();
+    postponeExitWhenNobodyConnected();
 }
 
 void HollinSideMiddleware::onPeerConnected() {
@@ -274,18 +337,16 @@ void HollinSideMiddleware::dropGoneRuntimeSessions() {
 void HollinSideMiddleware::reclaimPeerlessSessions() {
     const std::int64_t now = clock_.nowNanoseconds();
     nextPeerCheck_ = now + kSessionPeerCheckSeconds * kNanosecondsPerSecond;
-    const std::vector<std::string> products = peerlessSessions(productSessions_, now, nextPeerCheck_);
-    const std::vector<std::string> runtimes = peerlessSessions(runtimeSessions_, now, nextPeerCheck_);
-    for (const std::string& senderID : products) {
-        spdlog::info("Client {} has had no connection to its session for {}s, ending its session",
+    const SocketPeerCensus census = SocketPeerCensus::take();
+    const std::vector<std::string> products = peerlessSessions(productSessions_, census, now, nextPeerCheck_);
+    const std::vector<std::string> runtimes = peerlessSessions(runtimeSessions_, census, now, nextPeerCheck_);
+    auto endPeerless = [this](const std::string& senderID, std::int32_t clientType) {
+        spdlog::info("{} {} has had no connection to its session for {}s, ending its session", clientLabel(clientType),
                      textForLog(senderID), kPeerlessSessionGraceSeconds);
-        endSession(senderID, kProductClientType);
-    }
-    for (const std::string& senderID : runtimes) {
-        spdlog::info("Runtime client {} has had no connection to its session for {}s, ending its session",
-                     textForLog(senderID), kPeerlessSessionGraceSeconds);
-        endSession(senderID, kRuntimeClientType);
-    }
+        endSession(senderID, clientType);
+    };
+    for (const std::string& senderID : products) endPeerless(senderID, kProductClientType);
+    for (const std::string& senderID : runtimes) endPeerless(senderID, kRuntimeClientType);
     if (!products.empty() || !runtimes.empty()) armIdleExit();
 }
 
@@ -387,6 +448,8 @@ std::unique_ptr<HollinSideMiddleware> makeHollinSideMiddleware(HollinEngineLinks
                                                                BrannorRuntime::IRuntimeService& runtimeService,
                                                                ILauncher& launcher, ITimestampProvider& timestamps,
                                                                IMonotonicClock& clock) {
+    // One loop serves every client: a session that ends must not hold it for its close pause.
+    closeSocketsInBackground();
     auto middleware = std::make_unique<HollinSideMiddleware>(std::move(engine), runtimeService, launcher, timestamps,
                                                              clock, realProxyFactories());
     middleware->openConnector();

@@ -40,6 +40,9 @@ using GuiProxyFactory = std::function<std::shared_ptr<IHollinSideGuiClientIPCPro
 inline constexpr std::int64_t kPeerlessSessionGraceSeconds = 3;
 // How often the sessions' peers are counted.
 inline constexpr std::int64_t kSessionPeerCheckSeconds = 2;
+// With the session list full, a session whose client has not connected this long after its
+// connect makes room for a new one at once: a real client connects within milliseconds.
+inline constexpr std::int64_t kNeverConnectedSessionMilliseconds = 100;
 
 struct HollinSideProxyFactories {
     ProductClientProxyFactory product;
@@ -73,7 +76,8 @@ public:
     void closeSessionsOfSender(const std::string& senderID);
     // Whether one more session fits nanomsg's socket table and the open-file limit in force now.
     bool hasRoomForSession() const;
-    // The same, after ending the sessions whose client has gone when there is no room.
+    // The same, after ending the sessions whose client has gone when there is no room, and then
+    // the sessions whose client never connected, oldest first.
     bool makeRoomForSession();
     std::size_t sessionCount() const { return productSessions_.size() + runtimeSessions_.size(); }
     void disconnectClient(const DisconnectRequest& request);
@@ -120,7 +124,7 @@ private:
     void endSession(const std::string& senderID, std::int32_t clientType);
     void removeSessionsOfProcess(const std::string& senderID);
     bool isPeerConnected() const;
-    void clearDeadlineWhenNobodyConnected();
+    void postponeExitWhenNobodyConnected();
     // A connect: no idle exit is planned while somebody is there.
     void onPeerConnected();
 

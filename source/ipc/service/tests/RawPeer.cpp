@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 namespace Brannor::Velk::Testing {
 namespace {
@@ -77,6 +78,23 @@ bool RawPeer::closedByOtherSide(std::chrono::milliseconds limit, const std::func
         if (pump) pump();
     }
     return false;
+}
+
+void hitAndRun(const std::string& logicalAddress, std::uint16_t protocol) {
+    UniqueFd fd(connectUnix(logicalAddress));
+    if (!fd.valid()) return;
+    unsigned char theirs[8];
+    pollfd entry{fd.get(), POLLIN, 0};
+    if (poll(&entry, 1, 1000) != 1 || ::recv(fd.get(), theirs, sizeof theirs, MSG_WAITALL) != sizeof theirs) return;
+    unsigned char header[8] = {0x00, 'S', 'P', 0x00, 0, 0, 0, 0};
+    putBigEndian(header + 4, protocol, 2);
+    ::send(fd.get(), header, sizeof header, MSG_NOSIGNAL);
+}
+
+bool closesPeersAfterHandshake(const std::string& logicalAddress, std::uint16_t protocol,
+                               std::chrono::milliseconds limit) {
+    RawPeer probe(logicalAddress, protocol);
+    return probe.valid() && probe.closedByOtherSide(limit);
 }
 
 std::vector<std::unique_ptr<RawPeer>> peersWithUnfinishedFrames(int count, std::uint64_t announced) {

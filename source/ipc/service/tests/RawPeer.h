@@ -42,6 +42,14 @@ private:
     UniqueFd fd_;
 };
 
+// A peer that waits for the endpoint's protocol header, sends its own and closes at once. Now and
+// then nanomsg misses such a close and keeps counting the connection (SocketPeerCensus.h).
+void hitAndRun(const std::string& logicalAddress, std::uint16_t protocol);
+// Whether the endpoint closes a new peer within the limit of its handshake, as a Pair socket does
+// while it has a pipe already.
+bool closesPeersAfterHandshake(const std::string& logicalAddress, std::uint16_t protocol,
+                               std::chrono::milliseconds limit);
+
 // Peers that each announce a message of the size and send all of it but the last byte, in turn on
 // the request socket and on the hand-over socket (both take many senders). They stay connected.
 std::vector<std::unique_ptr<RawPeer>> peersWithUnfinishedFrames(int count, std::uint64_t announced);

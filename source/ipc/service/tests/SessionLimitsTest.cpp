@@ -1,9 +1,12 @@
 // How many sessions the service keeps, and how it ends them: the cap, reconnects over a live
 // session, runtime clients that vanish, closing many sockets at shutdown.
 #include "ChildProcess.h"
+#include "RawPeer.h"
 #include "ServiceTestSupport.h"
 
 #include "ipc/IPCAddress.h"
+#include "ipc/SocketCloser.h"
+#include "ipc/SocketPeerCensus.h"
 #include "ipc/service/OpenFileLimit.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +26,8 @@ std::string productAddress(int index) { return "ipc://TestLimitProduct" + std::t
 class SoftOpenFileLimit {
 public:
     explicit SoftOpenFileLimit(rlim_t soft) {
+        // Sockets of earlier tests still in their close pause would take places of the few.
+        finishWaitingCloses();
         getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit limit = saved_;
         limit.rlim_cur = soft;
@@ -201,6 +206,16 @@ protected:
         }
         return peer;
     }
+    // Until the service's side has seen these clients leave.
+    static bool waitUntilNoPeerAt(const std::vector<std::string>& ids) {
+        for (int round = 0; round < 1000; ++round) {
+            const SocketPeerCensus census = SocketPeerCensus::take();
+            if (std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return census.peersAt(id) == 0; }))
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
     static std::string line(const std::string& id, std::int32_t type) {
         return std::string(type == kProductClientType ? "info|Client " : "info|Runtime client ") + id +
                " has had no connection to its session for 3s, ending its session";
@@ -241,7 +256,7 @@ TEST_F(PeerlessSessionTest, SessionWithoutPeerForTheGraceEndsAsADisconnectWouldE
 
     // Clients that leave without "disconnect": counted from the first check that sees them gone.
     peers.clear();
-    std::this_thread::sleep_for(200ms);  // nanomsg's side notices the closed connections
+    ASSERT_TRUE(waitUntilNoPeerAt({cases[2].id, cases[3].id}));
     h.clock.advanceSeconds(kSessionPeerCheckSeconds);
     h.middleware->pumpMessages();
     EXPECT_EQ(h.middleware->sessionCount(), 2u);
@@ -273,6 +288,107 @@ TEST_F(PeerlessSessionTest, FullSessionListMakesRoomFromSessionsWithoutPeer) {
     EXPECT_EQ(h.middleware->productSessionCount(), 1u) << "the product with its peer stays";
     EXPECT_EQ(h.middleware->runtimeSessionCount(), 0u);
     EXPECT_TRUE(h.connect(clientData(productAddress(3), kProductClientType, "Fourth"))->connectionSuccesful);
+}
+
+}  // namespace
+
+namespace {
+
+// Hit-and-run peers at the endpoint until nanomsg counts one of them for good: the endpoint then
+// closes every new peer right after its handshake (twice in a row, so that a pipe about to go
+// does not count).
+bool lockWithHitAndRunPeers(const std::string& address) {
+    for (int peer = 1; peer <= 5000; ++peer) {
+        hitAndRun(address, kPairProtocol);
+        if (peer % 10 == 0 && closesPeersAfterHandshake(address, kPairProtocol, 50ms) &&
+            closesPeersAfterHandshake(address, kPairProtocol, 300ms))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(PeerlessSessionTest, ConnectionThatNanomsgStillCountsAfterItHasGoneKeepsNoSession) {
+    const std::string locked = "ipc://TestLockedProduct";
+    const std::string silent = "ipc://TestSilentRuntime";
+    ASSERT_TRUE(h.connect(clientData(locked, kProductClientType))->connectionSuccesful);
+    ASSERT_TRUE(h.connect(clientData(silent, kRuntimeClientType))->connectionSuccesful);
+    std::unique_ptr<ScriptedPeer> live = connectPeer(silent, kRuntimeClientType);
+    ASSERT_TRUE(lockWithHitAndRunPeers(locked)) << "nanomsg saw every hit-and-run peer leave";
+
+    h.clock.advanceSeconds(kPeerlessSessionGraceSeconds);
+    h.middleware->pumpMessages();
+    EXPECT_TRUE(h.log.contains(line(locked, kProductClientType)));
+    EXPECT_EQ(h.engine.disconnects, std::vector<std::string>{locked});
+    // A live client that says nothing keeps its session.
+    for (int check = 0; check < 3; ++check) {
+        h.clock.advanceSeconds(kPeerlessSessionGraceSeconds + kSessionPeerCheckSeconds);
+        h.middleware->pumpMessages();
+    }
+    EXPECT_EQ(h.middleware->runtimeSessionCount(), 1u);
+    EXPECT_FALSE(h.log.contains(line(silent, kRuntimeClientType)));
+}
+
+TEST_F(PeerlessSessionTest, FullSessionListEndsTheSessionsWhoseClientNeverConnectedFirst) {
+    rlimit hard{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &hard), 0);
+    if (hard.rlim_max < 1024) GTEST_SKIP() << "hard open-file limit below 1024";
+    SoftOpenFileLimit low(kReservedDescriptors + kDescriptorsPerSession * 3);
+    ASSERT_TRUE(low.ok());
+    ASSERT_TRUE(h.connect(clientData(productAddress(0), kProductClientType))->connectionSuccesful);
+    ASSERT_TRUE(h.connect(clientData(productAddress(1), kProductClientType))->connectionSuccesful);
+    ASSERT_TRUE(h.connect(clientData(productAddress(2), kRuntimeClientType))->connectionSuccesful);
+    std::unique_ptr<ScriptedPeer> peer = connectPeer(productAddress(1), kProductClientType);
+
+    // Within milliseconds of their connect answer clients keep their sessions.
+    EXPECT_FALSE(h.connect(clientData(productAddress(3), kProductClientType))->connectionSuccesful);
+    EXPECT_EQ(h.middleware->sessionCount(), 3u);
+
+    // Well within the grace, the oldest session whose client never came makes room at once.
+    h.clock.advanceSeconds(1);
+    ASSERT_TRUE(h.connect(clientData(productAddress(3), kProductClientType))->connectionSuccesful);
+    const std::string madeRoom = " has had no connection to its session since its connect, ending its session to make room";
+    EXPECT_TRUE(h.log.contains("info|Client " + productAddress(0) + madeRoom));
+    EXPECT_EQ(h.engine.disconnects, std::vector<std::string>{productAddress(0)});
+    ASSERT_TRUE(h.connect(clientData(productAddress(4), kProductClientType))->connectionSuccesful);
+    EXPECT_TRUE(h.log.contains("info|Runtime client " + productAddress(2) + madeRoom));
+    EXPECT_EQ(h.runtime.disconnects, std::vector<std::string>{productAddress(2)});
+    // Left: the product with its client and the two that have just connected.
+    EXPECT_FALSE(h.connect(clientData(productAddress(5), kProductClientType))->connectionSuccesful);
+    h.clock.value += kNeverConnectedSessionMilliseconds * 1'000'000;
+    ASSERT_TRUE(h.connect(clientData(productAddress(5), kProductClientType))->connectionSuccesful);
+    EXPECT_TRUE(h.log.contains("info|Client " + productAddress(3) + madeRoom));
+    EXPECT_FALSE(h.log.contains(productAddress(1) + madeRoom));
+    EXPECT_FALSE(h.middleware->exitDeadline());
+}
+
+TEST_F(PeerlessSessionTest, ClientsLeavingTogetherDoNotHoldTheLoopForTheirClosePauses) {
+    constexpr int kClients = 50;
+    std::vector<std::unique_ptr<ScriptedPeer>> peers;
+    for (int i = 0; i < kClients; ++i) {
+        ASSERT_TRUE(h.connect(clientData(productAddress(i), kProductClientType))->connectionSuccesful);
+        peers.push_back(connectPeer(productAddress(i), kProductClientType));
+    }
+    for (int i = 0; i < kClients; ++i)
+        h.requester(productAddress(i)).send("disconnect", {{"senderID", productAddress(i)}, {"value", 0}},
+                                            serviceAddress());
+    // Their session sockets still have their clients: closed in turn, each would pause 100 ms.
+    const auto start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 200 && h.middleware->sessionCount() > 0; ++pass) h.pass(100ms);
+    EXPECT_EQ(h.middleware->sessionCount(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kClients * 100 / 2));
+    finishWaitingCloses();
+    EXPECT_EQ(socketsWaitingForClose(), 0u);
+}
+
+TEST_F(PeerlessSessionTest, ReconnectOverASessionWithItsClientBindsTheAddressAtOnce) {
+    const std::string id = "ipc://TestReconnectingWithPeer";
+    ASSERT_TRUE(h.connect(clientData(id, kRuntimeClientType))->connectionSuccesful);
+    std::unique_ptr<ScriptedPeer> first = connectPeer(id, kRuntimeClientType);
+    // The old endpoint, whose client is still connected, waits for its close pause elsewhere.
+    ASSERT_TRUE(h.connect(clientData(id, kRuntimeClientType))->connectionSuccesful);
+    first.reset();
+    std::unique_ptr<ScriptedPeer> second = connectPeer(id, kRuntimeClientType);
+    EXPECT_EQ(h.runtime.versionRequests.size(), 2u);
 }
 
 }  // namespace

@@ -138,12 +138,17 @@ TEST_F(SessionListTest, IdleDeadlineFollowsTheLastPeer) {
     h.timestamps.value = armedAt + 301;
     EXPECT_TRUE(h.middleware->isExitDue());
 
-    // A ping from an address without a session postpones the exit while nobody is connected.
+    // A ping from an address without a session puts the exit off by the whole delay while nobody is
+    // connected: a client about to connect gets its time, one that does not connect after all
+    // does not keep the service for ever.
     ScriptedPeer& stranger = h.requester("ipc://TestStranger");
     stranger.send("ping", nullptr, serviceAddress());
     ASSERT_TRUE(h.pumpUntilReply(stranger));
     EXPECT_FALSE(h.middleware->isExitDue());
-    EXPECT_FALSE(h.middleware->exitDeadline());
+    ASSERT_TRUE(h.middleware->exitDeadline());
+    EXPECT_EQ(*h.middleware->exitDeadline(), h.timestamps.value + 300);
+    h.timestamps.value += 301;
+    EXPECT_TRUE(h.middleware->isExitDue());
 
     h.middleware->armIdleExit();
     ASSERT_TRUE(h.middleware->exitDeadline());
