@@ -19,6 +19,7 @@ namespace Brannor::Velk {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
 
 std::int64_t wholeSecondsBetween(std::int64_t earlier, std::int64_t later) {
     return (later - earlier) / kNanosecondsPerSecond;
