@@ -31,6 +31,8 @@ std::int32_t takeNextRequestID() { return nextRequestID.fetch_add(1); }
 RuntimeAccessImpl::~RuntimeAccessImpl() {
     try {
         if (deliveryWorker) deliveryWorker->stop();
+        // The session's thread may still fill results until the client has gone.
+        if (client) client->setResultSink(nullptr);
         deliveryWorker.reset();
         serviceLink.reset();
         client.reset();
@@ -42,7 +44,9 @@ RuntimeAccessImpl::~RuntimeAccessImpl() {
 bool RuntimeAccess::startSession(IClientApplicationInfo* info) {
     RuntimeAccessImpl& impl = *impl_;
     impl.client = std::make_unique<Client>();
-    impl.serviceLink = std::make_shared<RuntimeServicesProxy>(*impl.client);
+    Client* client = impl.client.get();
+    impl.serviceLink = std::make_shared<RuntimeServicesProxy>(
+        *client, [client](const std::string& reason) { client->failUnanswered(reason); });
     const std::string name = productText(info->getApplicationName());
     const std::string version = productText(info->getApplicationVersion());
     const bool allowMultiple = info->allowsMultipleInstances();
@@ -55,10 +59,9 @@ bool RuntimeAccess::startSession(IClientApplicationInfo* info) {
         const ClientIdentity identity = makeClientIdentity(name, version, allowMultiple, &ClientSideHollinIPCProxy::addressOf);
         result = impl.client->connect(impl.serviceLink, identity);
         if (!result.failed()) {
-            RuntimeServicesProxy* link = impl.serviceLink.get();
-            Client* client = impl.client.get();
             impl.deliveryWorker = std::make_unique<ResultDeliveryWorker>(
-                impl.hostCallbacks, [link] { link->pollSocket(); }, [client](std::int32_t id) { client->eraseRequest(id); });
+                impl.hostCallbacks, [client](std::int32_t id) { client->eraseRequest(id); });
+            client->setResultSink(impl.deliveryWorker.get());
             return true;
         }
     } catch (const std::exception& e) {
@@ -129,9 +132,7 @@ OrbaseResult RuntimeAccess::startAtrionContentDownload(Access::IAtrionContentReq
             record.value = productText(request->getValue());
         }
         record.requestID = takeNextRequestID();
-        const std::int32_t id = record.requestID;
-        auto future = impl_->client->submitAtrionContentRequest(std::move(record));
-        impl_->deliveryWorker->add(PendingResult{id, std::move(future)});
+        impl_->client->submitAtrionContentRequest(std::move(record));
     } catch (const std::exception& e) {
         logCaught("startAtrionContentDownload", &e);
     }
@@ -146,9 +147,7 @@ OrbaseResult RuntimeAccess::startVersionCheck(const char* platform, const char* 
         record.version = productText(version);
         record.value = productText(value);
         record.requestID = takeNextRequestID();
-        const std::int32_t id = record.requestID;
-        auto future = impl_->client->submitVersionCheckRequest(std::move(record));
-        impl_->deliveryWorker->add(PendingResult{id, std::move(future)});
+        impl_->client->submitVersionCheckRequest(std::move(record));
     } catch (const std::exception& e) {
         logCaught("startVersionCheck", &e);
     }

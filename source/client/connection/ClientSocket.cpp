@@ -1,13 +1,30 @@
 #include "client/connection/ClientSocket.h"
 
 #include "foundation/VelkErrorCategory.h"
+#include "ipc/NNSocket.h"
 #include "ipc/service/SendPayloadMessage.h"
 
+#include <spdlog/fmt/fmt.h>
+
 namespace Brannor::Velk {
+
+namespace {
+
+std::size_t textBytesOf(const AtrionContentRequest& r) {
+    return r.company.size() + r.applicationName.size() + r.applicationDerivate.size() + r.applicationVersion.size() +
+           r.language.size() + r.licenseType.size() + r.value.size() + r.senderID.size();
+}
+
+std::size_t textBytesOf(const VersionCheckRequest& r) {
+    return r.platform.size() + r.version.size() + r.value.size() + r.senderID.size();
+}
+
+}  // namespace
 
 ClientSocket::ClientSocket(const std::string& senderID, IClientSocketCallback& callback)
     : callback_(callback), socket_(this, senderID, IPCEndpointType::PairConnect, kNonBlockingSend) {
     socket_.setSendLimit(kServiceReceiveLimit);
+    socket_.holdUnsentMessages();
 }
 
 ErrorCode ClientSocket::open() {
@@ -15,27 +32,56 @@ ErrorCode ClientSocket::open() {
     return socket_.connect();
 }
 
-bool ClientSocket::hasService() const { return socket_.currentConnections() != 0; }
-
-ErrorCode ClientSocket::noService() {
-    return makeVelkCode(VelkErrorConnectingToHollin, "Not sent", "no service on the session socket");
+bool ClientSocket::hasService() const {
+    if (socket_.currentConnections() == 0) return false;
+    hadService_ = true;
+    return true;
 }
 
-ErrorCode ClientSocket::sendOpenQOR() { return hasService() ? socket_.send("openQOR", "", nullptr) : noService(); }
+bool ClientSocket::lostService() const { return !hasService() && hadService_; }
+
+ErrorCode ClientSocket::noService() {
+    return makeVelkCode(VelkErrorConnectingToHollin, "Not sent", "the service has gone from the session socket");
+}
+
+ErrorCode ClientSocket::checkSize(std::size_t textBytes) const {
+    // The texts and the sender address alone, before any of it is written: escaping only adds.
+    const std::size_t least = textBytes + socket_.address().size() + 1;
+    if (least <= static_cast<std::size_t>(kServiceReceiveLimit)) return {};
+    return makeVelkCode(VelkIpcFailure, "Message not sent",
+                        fmt::format("{} bytes or more, more than the service accepts ({} bytes)", least,
+                                    kServiceReceiveLimit));
+}
+
+template <typename Record>
+ErrorCode ClientSocket::sendRequest(const char* messageType, const Record& request, std::size_t textBytes) {
+    if (ErrorCode tooLarge = checkSize(textBytes); tooLarge.failed()) return tooLarge;
+    if (lostService()) return noService();
+    return sendPayloadMessage(socket_, messageType, "", kCurrentProtocolVersion, request);
+}
+
+ErrorCode ClientSocket::sendOpenQOR() { return lostService() ? noService() : socket_.send("openQOR", "", nullptr); }
 
 ErrorCode ClientSocket::sendDownloadAtrionContent(const AtrionContentRequest& request) {
-    if (!hasService()) return noService();
-    return sendPayloadMessage(socket_, "downloadAtrionContent", "", kCurrentProtocolVersion, request);
+    return sendRequest("downloadAtrionContent", request, textBytesOf(request));
 }
 
 ErrorCode ClientSocket::sendCheckUpdateAvailable(const VersionCheckRequest& request) {
-    if (!hasService()) return noService();
-    return sendPayloadMessage(socket_, "checkUpdateAvailable", "", kCurrentProtocolVersion, request);
+    return sendRequest("checkUpdateAvailable", request, textBytesOf(request));
 }
 
-ErrorCode ClientSocket::receive() { return socket_.receive(); }
+std::size_t ClientSocket::receiveWaiting(std::size_t max) {
+    const std::size_t before = received_;
+    while (received_ - before < max) {
+        const std::size_t was = received_;
+        // A text that is no envelope ends the round early; the descriptor still says what waits.
+        if (socket_.receiveNow().failed() || received_ == was) break;
+    }
+    return received_ - before;
+}
 
 ErrorCode ClientSocket::handleMessage(const IPCMessageData& message) {
+    ++received_;
     callback_.onMessage(message);
     return {};
 }
