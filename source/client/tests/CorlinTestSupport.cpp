@@ -24,6 +24,26 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+namespace {
+
+// Gone, or a zombie that its parent has not reaped yet: its sockets are closed either way.
+bool processEnded(int pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+bool waitUntilTrue(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool HostRun::has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 
 std::vector<std::string> HostRun::starting(const std::string& prefix) const {
@@ -88,12 +108,7 @@ std::vector<std::string> CorlinLibraryTest::record() const { return splitLines(r
 
 bool CorlinLibraryTest::waitForRecord(const std::function<bool(const std::vector<std::string>&)>& condition,
                                       std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition(record())) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return waitUntilTrue([&] { return condition(record()); }, limit);
 }
 
 std::size_t CorlinLibraryTest::countRecord(const std::string& prefix) const {
@@ -110,13 +125,22 @@ void CorlinLibraryTest::killServices() {
     }
 }
 
+bool CorlinLibraryTest::servicesEnded() const {
+    for (const auto& line : record()) {
+        if (line.rfind("pid ", 0) != 0) continue;
+        const int pid = std::atoi(line.c_str() + 4);
+        if (pid > 0 && !processEnded(pid)) return false;
+    }
+    return true;
+}
+
 std::unique_ptr<PeerProcess> CorlinLibraryTest::killAndRestartService(const std::string& killed,
+                                                                     const std::string& callsDone,
                                                                      const std::string& restarted) {
     killServices();
-    // Time for the host's sockets to notice, then for its calls without a service.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitUntilTrue([&] { return servicesEnded(); }, std::chrono::seconds(30)));
     writeFile(killed, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitUntilTrue([&] { return fs::exists(callsDone); }, std::chrono::seconds(60)));
     fs::remove(recordFile);
     stageService();
     auto service = std::make_unique<PeerProcess>(SCRIPTED_SERVICE, std::vector<std::string>{}, env.root());

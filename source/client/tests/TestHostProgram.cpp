@@ -4,7 +4,7 @@
 // through its own spdlog (Debian's shared library) to show that the library keeps its own.
 //
 // Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot> | timedopen <slot>
-// | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
+// | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | touch <path> | hostlog
 // | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without), shared (one log
 // context for every slot that names it). Names: a text, or
 // @empty, @null, @huge, @badutf8, @slashes.
@@ -245,6 +245,10 @@ int main(int argc, char** argv) {
             const Clock::time_point start = Clock::now();
             while (!std::filesystem::exists(path) && Clock::now() - start < std::chrono::seconds(90))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (command == "touch") {
+            // Tells a waiting test that the commands before it are done.
+            std::FILE* file = std::fopen(next().c_str(), "w");
+            if (file) std::fclose(file);
         } else if (command == "hostlog") {
             // The product's own logging, set up before the library is used.
             hostLogger = std::make_shared<spdlog::logger>("host", std::make_shared<spdlog::sinks::ostream_sink_mt>(hostLogText));
