@@ -58,7 +58,8 @@ template <typename Result> void Client::fillFailure(std::int32_t requestID, Pend
 }
 
 template <typename Result, typename Request, typename Send>
-void Client::submit(Request& request, const char* startLine, const char* failureLine, Send send) {
+void Client::submit(Request& request, const ErrorCode& refused, const char* startLine, const char* failureLine,
+                    Send send) {
     const std::int32_t id = request.requestID;
     auto failNow = [&] {
         std::lock_guard lock(mutex_);
@@ -73,8 +74,8 @@ void Client::submit(Request& request, const char* startLine, const char* failure
             auto future = std::get<std::promise<Result>>(it->second.slot).get_future();
             if (sink_) sink_->filed(PendingResult{id, std::move(future)});
         }
-        ErrorCode sent;
-        if (link_) {
+        ErrorCode sent = refused;
+        if (link_ && !refused.failed()) {
             request.senderID = identity_.senderID;
             sent = send(*link_, request);
         }
@@ -93,15 +94,15 @@ void Client::submit(Request& request, const char* startLine, const char* failure
     }
 }
 
-void Client::submitAtrionContentRequest(AtrionContentRequest request) {
+void Client::submitAtrionContentRequest(AtrionContentRequest request, ErrorCode refused) {
     submit<AtrionContentDownloadResult>(
-        request, "Starting atrion content download for requestID {}",
+        request, refused, "Starting atrion content download for requestID {}",
         "Failed to submit atrion content download request for requestID {}: {}",
         [](IRuntimeService& link, const AtrionContentRequest& r) { return link.downloadAtrionContent(r); });
 }
 
-void Client::submitVersionCheckRequest(VersionCheckRequest request) {
-    submit<VersionCheckResult>(request, "Starting version check for requestID {}",
+void Client::submitVersionCheckRequest(VersionCheckRequest request, ErrorCode refused) {
+    submit<VersionCheckResult>(request, refused, "Starting version check for requestID {}",
                                "Failed to submit version check request for requestID {}: {}",
                                [](IRuntimeService& link, const VersionCheckRequest& r) {
                                    return link.checkUpdateAvailable(r);

@@ -30,9 +30,10 @@ public:
     // Null stops the hand-over: requests are then still sent, their results never delivered.
     void setResultSink(IResultSink* sink);
 
-    // Never throw and never wait for the service.
-    void submitAtrionContentRequest(Brannor::Velk::AtrionContentRequest request);
-    void submitVersionCheckRequest(Brannor::Velk::VersionCheckRequest request);
+    // Never throw and never wait for the service. A request refused already (the error) is not
+    // sent: it gets its failure result as one that could not be sent.
+    void submitAtrionContentRequest(Brannor::Velk::AtrionContentRequest request, Brannor::Velk::ErrorCode refused = {});
+    void submitVersionCheckRequest(Brannor::Velk::VersionCheckRequest request, Brannor::Velk::ErrorCode refused = {});
 
     Brannor::Velk::ErrorCode onAtrionContentDownloadResult(const Brannor::Velk::AtrionContentDownloadResult& result) override;
     Brannor::Velk::ErrorCode onVersionCheckResult(const Brannor::Velk::VersionCheckResult& result) override;
@@ -51,7 +52,8 @@ private:
     };
 
     template <typename Result, typename Request, typename Send>
-    void submit(Request& request, const char* startLine, const char* failureLine, Send send);
+    void submit(Request& request, const Brannor::Velk::ErrorCode& refused, const char* startLine,
+                const char* failureLine, Send send);
     template <typename Result> void fill(const Result& result, const char* noPromiseLine, const char* errorLine);
     // With mutex_ held.
     template <typename Result> void fillFailure(std::int32_t requestID, Pending& pending);

@@ -249,11 +249,9 @@ void DerrinOversizedRequest(benchmark::State& state) {
         session.contents->startAtrionContentDownload(&huge);
         ++expected;
     }
-    state.PauseTiming();
-    state.counters["failure_results"] = system.callbacks.waitFor(expected, std::chrono::seconds(30))
-                                            ? system.callbacks.failures()
-                                            : -1;
-    state.ResumeTiming();
+    state.counters["calls"] = expected;
+    state.counters["failure_results"] =
+        system.callbacks.waitFor(expected, std::chrono::seconds(30)) ? system.callbacks.failures() : -1;
 }
 BENCHMARK(DerrinOversizedRequest)->ArgName("bytes")->Arg(20'000'000)->Unit(benchmark::kMillisecond);
 

@@ -21,6 +21,14 @@ std::size_t textBytesOf(const VersionCheckRequest& r) {
 
 }  // namespace
 
+ErrorCode checkRequestTextSize(std::size_t textBytes) {
+    const std::size_t least = textBytes + 1;  // and the NUL that ends every message
+    if (least <= static_cast<std::size_t>(kServiceReceiveLimit)) return {};
+    return makeVelkCode(VelkIpcFailure, "Message not sent",
+                        fmt::format("{} bytes or more, more than the service accepts ({} bytes)", least,
+                                    kServiceReceiveLimit));
+}
+
 ClientSocket::ClientSocket(const std::string& senderID, IClientSocketCallback& callback)
     : callback_(callback), socket_(this, senderID, IPCEndpointType::PairConnect, kNonBlockingSend) {
     socket_.setSendLimit(kServiceReceiveLimit);
@@ -44,18 +52,10 @@ ErrorCode ClientSocket::noService() {
     return makeVelkCode(VelkErrorConnectingToHollin, "Not sent", "the service has gone from the session socket");
 }
 
-ErrorCode ClientSocket::checkSize(std::size_t textBytes) const {
-    // The texts and the sender address alone, before any of it is written: escaping only adds.
-    const std::size_t least = textBytes + socket_.address().size() + 1;
-    if (least <= static_cast<std::size_t>(kServiceReceiveLimit)) return {};
-    return makeVelkCode(VelkIpcFailure, "Message not sent",
-                        fmt::format("{} bytes or more, more than the service accepts ({} bytes)", least,
-                                    kServiceReceiveLimit));
-}
-
 template <typename Record>
 ErrorCode ClientSocket::sendRequest(const char* messageType, const Record& request, std::size_t textBytes) {
-    if (ErrorCode tooLarge = checkSize(textBytes); tooLarge.failed()) return tooLarge;
+    if (ErrorCode tooLarge = checkRequestTextSize(textBytes + socket_.address().size()); tooLarge.failed())
+        return tooLarge;
     if (lostService()) return noService();
     return sendPayloadMessage(socket_, messageType, "", kCurrentProtocolVersion, request);
 }

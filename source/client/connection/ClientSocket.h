@@ -14,6 +14,10 @@
 
 namespace Brannor::Velk {
 
+// Success while a request whose texts (with the sender address) take this many bytes can still be
+// taken by the service. From the texts alone, before anything is written: escaping only adds.
+ErrorCode checkRequestTextSize(std::size_t textBytes);
+
 // The client's session socket: a PAIR socket connected to the one the service bound at the
 // client's own address. Sends are one-way and never wait: what the socket cannot take at once
 // (the service is busy, or the socket has not connected yet) is held in order and sent by the
@@ -47,8 +51,6 @@ public:
 
 private:
     static ErrorCode noService();
-    // Success when a message of at least this many bytes of texts can still be taken by the service.
-    ErrorCode checkSize(std::size_t textBytes) const;
     template <typename Record> ErrorCode sendRequest(const char* messageType, const Record& request, std::size_t textBytes);
 
     IClientSocketCallback& callback_;
