@@ -43,9 +43,9 @@ public:
     // Gives held requests up to kHeldRequestsLeaveLimit to leave, ends the session's thread and
     // says "disconnect".
     ErrorCode disconnect(const std::string& senderID);
+    ErrorCode showMinimumVersionWarning(const std::string& senderID);
     // The sends on the session socket: never wait (ClientSocket); success without a session socket.
     ErrorCode openDesktopApp();
-    ErrorCode showMinimumVersionWarning(const std::string& senderID);
     ErrorCode sendDownloadAtrionContent(const AtrionContentRequest& request);
     ErrorCode sendCheckUpdateAvailable(const VersionCheckRequest& request);
 
