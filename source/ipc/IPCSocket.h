@@ -83,8 +83,6 @@ public:
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     // The peers connected at this moment; -1 when not open.
     int currentConnections() const { return socket_.currentConnections(); }
-    // The connections made by this socket's connects so far; -1 when not open.
-    int establishedConnections() const { return socket_.establishedConnections(); }
 
     // Sends held messages while the socket takes them. ENOBUFS when the oldest one left is past the
     // age bound, or the send error that is not EAGAIN; success otherwise, also with messages left.

@@ -194,20 +194,12 @@ int NNSocket::sendDescriptor() const {
     return fd;
 }
 
-namespace {
-
-int statisticOf(int handle, int statistic) {
-    if (handle == -1) return -1;
-    const std::uint64_t count = nn_get_statistic(handle, statistic);
+int NNSocket::currentConnections() const {
+    if (handle_ == -1) return -1;
+    const std::uint64_t count = nn_get_statistic(handle_, NN_STAT_CURRENT_CONNECTIONS);
     if (count == static_cast<std::uint64_t>(-1) || count > static_cast<std::uint64_t>(INT32_MAX)) return -1;
     return static_cast<int>(count);
 }
-
-}  // namespace
-
-int NNSocket::currentConnections() const { return statisticOf(handle_, NN_STAT_CURRENT_CONNECTIONS); }
-
-int NNSocket::establishedConnections() const { return statisticOf(handle_, NN_STAT_ESTABLISHED_CONNECTIONS); }
 
 ErrorCode NNSocket::reopenPair(const std::string& address, bool bindFlag) {
     *this = NNSocket(NNSocketKind::Pair, address);

@@ -70,9 +70,6 @@ public:
     int sendDescriptor() const;
     // The peers connected at this moment, as nanomsg counts them; -1 when not open or unknown.
     int currentConnections() const;
-    // The connections this socket's connects have made since it was created (each reconnect
-    // counts); -1 when not open or unknown.
-    int establishedConnections() const;
     // Replaces the socket by a new Pair socket for the address, then binds or connects.
     ErrorCode reopenPair(const std::string& address, bool bindFlag);
 

@@ -295,25 +295,6 @@ TEST_F(IPCSocketTest, CloseIsIdempotentAndLaterCallsFail) {
     EXPECT_LT(timed([&] { EXPECT_FALSE(alone.close().failed()); }), 20ms);
 }
 
-// A peer that came and went is told apart from one that never came, however briefly it stayed.
-TEST_F(IPCSocketTest, EstablishedConnectionsRememberAPeerThatHasGone) {
-    IPCSocket peer(nullptr, "ipc://coming-and-going-peer", IPCEndpointType::PairConnect, kNonBlockingSend);
-    EXPECT_EQ(peer.establishedConnections(), -1);  // not open
-    ASSERT_FALSE(peer.open().failed());
-    ASSERT_FALSE(peer.connect("ipc://coming-and-going").failed());
-    EXPECT_EQ(peer.establishedConnections(), 0);
-    {
-        IPCSocket bound(nullptr, "ipc://coming-and-going", IPCEndpointType::PairBind, 0);
-        ASSERT_FALSE(bound.open().failed());
-        for (int i = 0; i < 500 && peer.establishedConnections() < 1; ++i) sleepForMilliseconds(2);
-        EXPECT_EQ(peer.establishedConnections(), 1);
-        ASSERT_FALSE(bound.closeNow().failed());
-    }
-    for (int i = 0; i < 500 && peer.currentConnections() != 0; ++i) sleepForMilliseconds(2);
-    EXPECT_EQ(peer.currentConnections(), 0);
-    EXPECT_EQ(peer.establishedConnections(), 1);
-}
-
 TEST_F(IPCSocketTest, MovedSocketKeepsTheHandleAndLeavesTheSourceEmpty) {
     NNSocket source(NNSocketKind::Rep, "ipc://moved");
     ASSERT_FALSE(source.create().failed());
