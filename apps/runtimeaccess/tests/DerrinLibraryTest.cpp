@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 using namespace Brannor::Velk::Testing;
 using namespace std::chrono_literals;
@@ -157,13 +156,15 @@ TEST_F(DerrinLibraryTest, EndSessionDropsUndeliveredResults) {
 
 TEST_F(DerrinLibraryTest, StoppedServiceGivesAFailureResult) {
     stageService();
+    const std::string answered = env.root() + "/answered";
     const std::string go = env.root() + "/go";
-    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "waitfile", go,
-                           "content", "1", "wait", "2", "60000", "end", "release"});
-    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "content "); }));
-    std::this_thread::sleep_for(300ms);
+    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "touch", answered,
+                           "waitfile", go, "content", "1", "wait", "2", "60000", "end", "release"});
+    ASSERT_TRUE(waitForFile(answered));
     killServices();
-    std::this_thread::sleep_for(300ms);
+    // The library notices on the session's thread; the next request comes once it has.
+    EXPECT_TRUE(waitForCondition(
+        [&] { return runtimeLogText().find("Hollin has gone from the session socket") != std::string::npos; }));
     writeFile(go, "");
     const HostRun run = finish(*host);
     EXPECT_EQ(1u, run.starting("content 1 ").size());
@@ -202,13 +203,16 @@ TEST_F(DerrinLibraryTest, EndAndLastReleaseFromInsideACallbackWaitForTheCallback
 
 TEST_F(DerrinLibraryTest, RequestsAfterTheServiceWentFailAtOnce) {
     stageService();
+    const std::string answered = env.root() + "/answered";
     const std::string killed = env.root() + "/killed";
     const std::string callsDone = env.root() + "/calls-done";
     const std::string restarted = env.root() + "/restarted";
-    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "waitfile", killed,
-                           "timed", "content", "timed", "version", "wait", "3", "5000", "touch", callsDone, "waitfile",
-                           restarted, "timed", "content", "timed", "version", "wait", "5", "5000", "end", "release"});
-    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "content "); }));
+    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "touch", answered,
+                           "waitfile", killed, "timed", "content", "timed", "version", "wait", "3", "5000", "touch",
+                           callsDone, "waitfile", restarted, "timed", "content", "timed", "version", "wait", "5", "5000",
+                           "end", "release"});
+    // The first answer is in before the service goes.
+    ASSERT_TRUE(waitForFile(answered));
     // The new instance knows nothing of the session, so the requests still fail at once.
     const auto laterService = killAndRestartService(killed, callsDone, restarted);
     ASSERT_TRUE(laterService);

@@ -105,6 +105,9 @@ TEST_F(DerrinServiceTest, ServiceStoppedBetweenTwoRequestsGivesOneFailureResult)
     ASSERT_EQ(before.back(), "results 1") << readHollinLog();
     stopServices();
     ASSERT_FALSE(serviceRunning());
+    // The library notices on the session's thread; the next request comes once it has.
+    EXPECT_TRUE(waitUntil(
+        [&] { return runtimeLogText().find("Hollin has gone from the session socket") != std::string::npos; }, 30s));
     writeFile(go, "");
     HostRun run = finish(*host);
     run.lines.insert(run.lines.begin(), before.begin(), before.end());

@@ -40,13 +40,15 @@ ErrorCode ClientSocket::open() {
     return socket_.connect();
 }
 
-bool ClientSocket::hasService() const {
-    if (socket_.currentConnections() == 0) return false;
-    hadService_ = true;
-    return true;
-}
+bool ClientSocket::hasService() const { return socket_.currentConnections() != 0; }
 
-bool ClientSocket::lostService() const { return !hasService() && hadService_; }
+bool ClientSocket::lostService() const {
+    if (socket_.currentConnections() != 0) {
+        sawService_ = true;
+        return false;
+    }
+    return sawService_;
+}
 
 ErrorCode ClientSocket::noService() {
     return makeVelkCode(VelkErrorConnectingToHollin, "Not sent", "the service has gone from the session socket");

@@ -31,8 +31,11 @@ public:
     ErrorCode open();
     // Whether a service is connected now (also when the socket cannot tell).
     bool hasService() const;
-    // Whether the socket had its service and has lost it.
+    // Whether the socket had its service and has lost it. Each call that finds the service there
+    // remembers it: until one has, the session's thread watches the send descriptor, which turns
+    // readable as the service connects.
     bool lostService() const;
+    bool sawService() const { return sawService_; }
     ErrorCode sendOpenQOR();
     ErrorCode sendDownloadAtrionContent(const AtrionContentRequest& request);
     ErrorCode sendCheckUpdateAvailable(const VersionCheckRequest& request);
@@ -55,7 +58,7 @@ private:
 
     IClientSocketCallback& callback_;
     IPCSocket socket_;
-    mutable std::atomic<bool> hadService_{false};
+    mutable std::atomic<bool> sawService_{false};
     std::size_t received_ = 0;  // receiving thread only
 };
 

@@ -58,7 +58,9 @@ bool SessionIoThread::waitUntilSent(std::chrono::milliseconds limit) {
 void SessionIoThread::run() {
     while (!stopFlag_) {
         std::vector<int> descriptors{wakeup_.descriptor(), socket_.receiveDescriptor()};
-        if (socket_.hasUnsent()) descriptors.push_back(socket_.sendDescriptor());
+        // Until the service has been seen, its connecting wakes the thread too: a service that
+        // comes and goes at once is still noticed.
+        if (socket_.hasUnsent() || !socket_.sawService()) descriptors.push_back(socket_.sendDescriptor());
         (void)waitForReadable(descriptors, waitMilliseconds());
         wakeup_.clear();
         if (stopFlag_) break;

@@ -180,17 +180,23 @@ TEST_F(CorlinLibraryTest, OpenDesktopAppAfterTheServiceWentFailsAtOnce) {
     const std::string killed = env.root() + "/killed";
     const std::string callsDone = env.root() + "/calls-done";
     const std::string restarted = env.root() + "/restarted";
+    // The library notices the loss on its own thread; the calls come once it has.
     auto host = startHost({"create", "0", "log", "Product", "1.0", "1", "false", "open", "0", "waitfile", killed,
-                           "timedopen", "0", "timedopen", "0", "touch", callsDone, "waitfile", restarted, "timedopen",
-                           "0", "release", "0"});
+                           "waitlog", "Hollin has gone from the session socket", "5000", "timedopen", "0", "timedopen",
+                           "0", "touch", callsDone, "waitfile", restarted, "timedopen", "0", "release", "0"});
     ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "openQOR "); }));
     const auto laterService = killAndRestartService(killed, callsDone, restarted);
     ASSERT_TRUE(laterService);
     const HostRun run = finish(*host);
 
     EXPECT_TRUE(run.has("open 0 0"));
+    EXPECT_TRUE(run.has("waitlog found"));
     const auto timed = run.starting("timedopen 0 1 ");
-    ASSERT_EQ(3u, timed.size());
+    ASSERT_EQ(3u, timed.size()) << [&] {
+        std::string text;
+        for (const auto& line : run.lines) text += line.substr(0, 300) + "\n";
+        return text;
+    }();
     // A send that waited for a peer would take its 10 s time-out.
     for (const auto& line : timed) EXPECT_LT(std::stoll(line.substr(line.rfind(' ') + 1)), 2000) << line;
     EXPECT_EQ(0u, countRecord("openQOR "));

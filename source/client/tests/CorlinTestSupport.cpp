@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace Brannor::Velk::Testing {
@@ -26,14 +27,22 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 namespace {
 
-// Gone, or a zombie that its parent has not reaped yet: its sockets are closed either way.
+// Gone, or a zombie that its parent has not reaped yet and none of whose threads is still
+// exiting (a leader shows Z before the others have let go of the sockets): its sockets are closed.
 bool processEnded(int pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::string stat = readFile(folder + "/stat");
     const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    if (stat[close + 2] != 'Z') return false;
+    std::error_code ec;
+    const auto threads = std::distance(fs::directory_iterator(folder + "/task", ec), fs::directory_iterator());
+    return ec || threads <= 1;
 }
 
-bool waitUntilTrue(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+}  // namespace
+
+bool waitForCondition(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -42,7 +51,9 @@ bool waitUntilTrue(const std::function<bool()>& condition, std::chrono::millisec
     return true;
 }
 
-}  // namespace
+bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
+    return waitForCondition([&] { return fs::exists(path); }, limit);
+}
 
 bool HostRun::has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 
@@ -108,7 +119,7 @@ std::vector<std::string> CorlinLibraryTest::record() const { return splitLines(r
 
 bool CorlinLibraryTest::waitForRecord(const std::function<bool(const std::vector<std::string>&)>& condition,
                                       std::chrono::milliseconds limit) const {
-    return waitUntilTrue([&] { return condition(record()); }, limit);
+    return waitForCondition([&] { return condition(record()); }, limit);
 }
 
 std::size_t CorlinLibraryTest::countRecord(const std::string& prefix) const {
@@ -138,9 +149,9 @@ std::unique_ptr<PeerProcess> CorlinLibraryTest::killAndRestartService(const std:
                                                                      const std::string& callsDone,
                                                                      const std::string& restarted) {
     killServices();
-    EXPECT_TRUE(waitUntilTrue([&] { return servicesEnded(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitForCondition([&] { return servicesEnded(); }, std::chrono::seconds(30)));
     writeFile(killed, "");
-    EXPECT_TRUE(waitUntilTrue([&] { return fs::exists(callsDone); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(waitForFile(callsDone));
     fs::remove(recordFile);
     stageService();
     auto service = std::make_unique<PeerProcess>(SCRIPTED_SERVICE, std::vector<std::string>{}, env.root());

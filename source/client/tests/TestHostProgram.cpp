@@ -4,7 +4,8 @@
 // through its own spdlog (Debian's shared library) to show that the library keeps its own.
 //
 // Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot> | timedopen <slot>
-// | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | touch <path> | hostlog
+// | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | touch <path>
+// | waitlog <fragment> <ms> | hostlog
 // | hostcheck. Contexts: none, log (with IClientLogCallback), plain (without), shared (one log
 // context for every slot that names it). Names: a text, or
 // @empty, @null, @huge, @badutf8, @slashes.
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -39,6 +41,27 @@ void say(const std::string& line) {
     std::lock_guard lock(outputMutex);
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// Every message the library logged to a host context, for waitlog.
+std::mutex loggedMutex;
+std::condition_variable loggedChanged;
+std::vector<std::string> loggedMessages;
+
+void noteLogged(const char* message) {
+    {
+        std::lock_guard lock(loggedMutex);
+        loggedMessages.emplace_back(message ? message : "");
+    }
+    loggedChanged.notify_all();
+}
+
+bool waitForLogged(const std::string& fragment, std::chrono::milliseconds limit) {
+    std::unique_lock lock(loggedMutex);
+    return loggedChanged.wait_for(lock, limit, [&] {
+        return std::any_of(loggedMessages.begin(), loggedMessages.end(),
+                           [&](const std::string& m) { return m.find(fragment) != std::string::npos; });
+    });
 }
 
 long long msSince(Clock::time_point start) {
@@ -69,6 +92,7 @@ public:
         text << "log " << id_ << " " << level << " " << seconds << " " << (file ? "file" : "nofile") << " " << line
              << " " << (function ? "function" : "nofunction") << " " << message;
         say(text.str());
+        noteLogged(message);
         return 0;
     }
 
@@ -245,6 +269,10 @@ int main(int argc, char** argv) {
             const Clock::time_point start = Clock::now();
             while (!std::filesystem::exists(path) && Clock::now() - start < std::chrono::seconds(90))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (command == "waitlog") {
+            const std::string fragment = next();
+            const bool found = waitForLogged(fragment, std::chrono::milliseconds(std::stoi(next())));
+            say(std::string("waitlog ") + (found ? "found" : "missing"));
         } else if (command == "touch") {
             // Tells a waiting test that the commands before it are done.
             std::FILE* file = std::fopen(next().c_str(), "w");
