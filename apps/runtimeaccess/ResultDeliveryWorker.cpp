@@ -5,8 +5,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <chrono>
-
 namespace BrannorRuntime {
 
 using namespace Brannor::Velk;
@@ -18,10 +16,6 @@ template <typename Callback> Callback* queryCallback(IOrbase* hostCallbacks) {
     void* found = nullptr;
     if (hostCallbacks->queryInterface(Callback::iid, &found) != kOrbaseOk || !found) return nullptr;
     return static_cast<Callback*>(found);
-}
-
-template <typename Future> bool isReady(Future& future) {
-    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 }  // namespace
@@ -57,9 +51,8 @@ void deliverVersionCheckResult(IOrbase* hostCallbacks, std::future<VersionCheckR
     callback->release();
 }
 
-ResultDeliveryWorker::ResultDeliveryWorker(IOrbase* hostCallbacks, std::function<void()> poll,
-                                           std::function<void(std::int32_t)> delivered)
-    : hostCallbacks_(hostCallbacks), poll_(std::move(poll)), delivered_(std::move(delivered)) {
+ResultDeliveryWorker::ResultDeliveryWorker(IOrbase* hostCallbacks, std::function<void(std::int32_t)> delivered)
+    : hostCallbacks_(hostCallbacks), delivered_(std::move(delivered)) {
     looping_ = true;
     thread_ = std::thread([this] {
         // A deferred step may end the session and destroy this worker: nothing of it is used after.
@@ -75,19 +68,33 @@ ResultDeliveryWorker::ResultDeliveryWorker(IOrbase* hostCallbacks, std::function
 
 ResultDeliveryWorker::~ResultDeliveryWorker() { stop(); }
 
-void ResultDeliveryWorker::add(PendingResult result) {
+void ResultDeliveryWorker::filed(PendingResult result) {
     std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(result));
-    ++count_;
+    if (stopFlag_) return;
+    const std::int32_t id = result.requestID;
+    pending_.insert_or_assign(id, std::move(result));
+}
+
+void ResultDeliveryWorker::ready(std::int32_t requestID) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopFlag_ || !pending_.count(requestID)) return;
+        ready_.push_back(requestID);
+    }
+    wake_.notify_one();
 }
 
 void ResultDeliveryWorker::stop() {
-    stopFlag_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stopFlag_ = true;
+    }
+    wake_.notify_all();
     if (thread_.joinable()) {
         if (thread_.get_id() != std::this_thread::get_id()) {
             thread_.join();
         } else if (looping_) {
-            // Called from inside a callback: the loop still walks the list and clears it itself.
+            // Called from inside a callback: the loop ends after it and clears the lists itself.
             return;
         } else {
             thread_.detach();
@@ -95,17 +102,18 @@ void ResultDeliveryWorker::stop() {
     }
     std::lock_guard lock(mutex_);
     pending_.clear();
-    count_ = 0;
+    ready_.clear();
 }
 
 std::size_t ResultDeliveryWorker::pendingCount() const {
     std::lock_guard lock(mutex_);
-    return count_;
+    return pending_.size();
 }
 
 bool ResultDeliveryWorker::deferUntilDelivered(std::function<void()> step) {
     if (!looping_ || std::this_thread::get_id() != thread_.get_id()) return false;
     deferred_.push_back(std::move(step));
+    std::lock_guard lock(mutex_);
     stopFlag_ = true;
     return true;
 }
@@ -119,34 +127,26 @@ void ResultDeliveryWorker::deliver(PendingResult& result) {
 }
 
 std::vector<std::function<void()>> ResultDeliveryWorker::run() {
-    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(mutex_);
     while (!stopFlag_) {
+        wake_.wait(lock, [this] { return stopFlag_ || !ready_.empty(); });
+        if (stopFlag_) break;
+        const std::int32_t id = ready_.front();
+        ready_.pop_front();
+        auto it = pending_.find(id);
+        if (it == pending_.end()) continue;
+        PendingResult result = std::move(it->second);
+        pending_.erase(it);
+        lock.unlock();
         try {
-            if (poll_) poll_();
-            std::unique_lock lock(mutex_);
-            auto it = pending_.begin();
-            while (it != pending_.end() && !stopFlag_) {
-                lock.unlock();
-                // Entries stay in place while unlocked: only this thread removes them (stop joins first).
-                const bool ready = std::visit([](auto& future) { return isReady(future); }, it->future);
-                if (!ready) {
-                    if (poll_) poll_();
-                    lock.lock();
-                    ++it;
-                    continue;
-                }
-                deliver(*it);
-                lock.lock();
-                it = pending_.erase(it);
-                --count_;
-            }
-            lock.unlock();
+            deliver(result);
         } catch (const std::exception& e) {
             spdlog::error("Result delivery failed: {}", textForLog(e.what()));
         }
-        const Clock::time_point passEnd = Clock::now();
-        if (!stopFlag_) std::this_thread::sleep_until(passEnd + std::chrono::milliseconds(10));
+        lock.lock();
     }
+    pending_.clear();
+    ready_.clear();
     looping_ = false;
     return std::move(deferred_);
 }

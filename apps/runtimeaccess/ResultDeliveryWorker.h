@@ -1,38 +1,34 @@
 #pragma once
 
-#include "ipc/PayloadRecords.h"
+#include "ResultSink.h"
 #include "velk/IOrbase.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
-#include <list>
+#include <map>
 #include <mutex>
 #include <thread>
-#include <variant>
 #include <vector>
 
 namespace BrannorRuntime {
 
-// A request whose result the product is still to receive.
-struct PendingResult {
-    std::int32_t requestID = -1;
-    std::variant<std::future<Brannor::Velk::AtrionContentDownloadResult>, std::future<Brannor::Velk::VersionCheckResult>>
-        future;
-};
-
-// The delivery thread of a session: keeps the session socket read, and hands each result whose
-// slot was filled to the product's callbacks, with no lock held.
-class ResultDeliveryWorker {
+// The delivery thread of a session: hands each result to the product's callbacks once, in the
+// order the results arrived, with no lock held. It sleeps until a result is ready: the results are
+// taken off the socket by the session's own thread, so a slow callback leaves nothing there.
+class ResultDeliveryWorker final : public IResultSink {
 public:
-    ResultDeliveryWorker(Brannor::Velk::IOrbase* hostCallbacks, std::function<void()> poll,
-                         std::function<void(std::int32_t)> delivered);
+    ResultDeliveryWorker(Brannor::Velk::IOrbase* hostCallbacks, std::function<void(std::int32_t)> delivered);
     ~ResultDeliveryWorker();
     ResultDeliveryWorker(const ResultDeliveryWorker&) = delete;
     ResultDeliveryWorker& operator=(const ResultDeliveryWorker&) = delete;
 
-    void add(PendingResult result);
+    void filed(PendingResult result) override;
+    // Wakes the thread; a number that is not filed (any more) is ignored.
+    void ready(std::int32_t requestID) override;
     // Joins the thread and drops every pending result undelivered; a second call does nothing.
     // On the delivery thread itself, once its loop has ended, the thread is let go instead.
     void stop();
@@ -50,14 +46,14 @@ private:
     void deliver(PendingResult& result);
 
     Brannor::Velk::IOrbase* hostCallbacks_;
-    std::list<PendingResult> pending_;
-    std::size_t count_ = 0;
-    std::function<void()> poll_;
+    std::map<std::int32_t, PendingResult> pending_;  // by request number
+    std::deque<std::int32_t> ready_;                  // in the order the results arrived
     std::function<void(std::int32_t)> delivered_;
-    std::atomic<bool> stopFlag_{false};
+    std::atomic<bool> stopFlag_{false};  // set under mutex_
     std::atomic<bool> looping_{false};
     std::vector<std::function<void()>> deferred_;  // delivery thread only
     mutable std::mutex mutex_;
+    std::condition_variable wake_;
     std::thread thread_;
 };
 

@@ -2,9 +2,14 @@
 
 #include "RuntimeLogging.h"
 #include "client/connection/ClientSideHollinIPCProxy.h"
+#include "client/connection/ClientSocket.h"
 #include "foundation/VelkErrorCategory.h"
 
 #include <spdlog/spdlog.h>
+
+#include <array>
+#include <cstring>
+#include <string>
 
 namespace BrannorRuntime {
 
@@ -24,6 +29,17 @@ void logCaught(const char* operation, const std::exception* e) {
     }
 }
 
+// Copies the product's texts as valid UTF-8, unless they alone are more than the service accepts:
+// then the request is refused at once, and a text that large is neither copied nor checked.
+template <std::size_t N>
+ErrorCode takeTexts(const std::array<const char*, N>& texts, const std::array<std::string*, N>& into) {
+    std::size_t bytes = 0;
+    for (const char* text : texts) bytes += text ? std::strlen(text) : 0;
+    if (ErrorCode refused = checkRequestTextSize(bytes); refused.failed()) return refused;
+    for (std::size_t i = 0; i < N; ++i) *into[i] = productText(texts[i]);
+    return {};
+}
+
 }  // namespace
 
 std::int32_t takeNextRequestID() { return nextRequestID.fetch_add(1); }
@@ -31,6 +47,8 @@ std::int32_t takeNextRequestID() { return nextRequestID.fetch_add(1); }
 RuntimeAccessImpl::~RuntimeAccessImpl() {
     try {
         if (deliveryWorker) deliveryWorker->stop();
+        // The session's thread may still fill results until the client has gone.
+        if (client) client->setResultSink(nullptr);
         deliveryWorker.reset();
         serviceLink.reset();
         client.reset();
@@ -42,7 +60,9 @@ RuntimeAccessImpl::~RuntimeAccessImpl() {
 bool RuntimeAccess::startSession(IClientApplicationInfo* info) {
     RuntimeAccessImpl& impl = *impl_;
     impl.client = std::make_unique<Client>();
-    impl.serviceLink = std::make_shared<RuntimeServicesProxy>(*impl.client);
+    Client* client = impl.client.get();
+    impl.serviceLink = std::make_shared<RuntimeServicesProxy>(
+        *client, [client](const std::string& reason) { client->failUnanswered(reason); });
     const std::string name = productText(info->getApplicationName());
     const std::string version = productText(info->getApplicationVersion());
     const bool allowMultiple = info->allowsMultipleInstances();
@@ -55,10 +75,9 @@ bool RuntimeAccess::startSession(IClientApplicationInfo* info) {
         const ClientIdentity identity = makeClientIdentity(name, version, allowMultiple, &ClientSideHollinIPCProxy::addressOf);
         result = impl.client->connect(impl.serviceLink, identity);
         if (!result.failed()) {
-            RuntimeServicesProxy* link = impl.serviceLink.get();
-            Client* client = impl.client.get();
             impl.deliveryWorker = std::make_unique<ResultDeliveryWorker>(
-                impl.hostCallbacks, [link] { link->pollSocket(); }, [client](std::int32_t id) { client->eraseRequest(id); });
+                impl.hostCallbacks, [client](std::int32_t id) { client->eraseRequest(id); });
+            client->setResultSink(impl.deliveryWorker.get());
             return true;
         }
     } catch (const std::exception& e) {
@@ -119,19 +138,19 @@ OrbaseResult RuntimeAccess::startAtrionContentDownload(Access::IAtrionContentReq
     try {
         if (!impl_->deliveryWorker || !impl_->client) return kOrbaseOk;
         AtrionContentRequest record;
+        ErrorCode refused;
         if (request) {
-            record.company = productText(request->getCompany());
-            record.applicationName = productText(request->getApplicationName());
-            record.applicationDerivate = productText(request->getApplicationDerivate());
-            record.applicationVersion = productText(request->getApplicationVersion());
-            record.language = productText(request->getLanguage());
-            record.licenseType = productText(request->getLicenseType());
-            record.value = productText(request->getValue());
+            // The getters in slot order, each once.
+            const std::array<const char*, 7> texts{request->getCompany(),          request->getApplicationName(),
+                                                   request->getApplicationDerivate(), request->getApplicationVersion(),
+                                                   request->getLanguage(),         request->getLicenseType(),
+                                                   request->getValue()};
+            refused = takeTexts(texts, {&record.company, &record.applicationName, &record.applicationDerivate,
+                                        &record.applicationVersion, &record.language, &record.licenseType,
+                                        &record.value});
         }
         record.requestID = takeNextRequestID();
-        const std::int32_t id = record.requestID;
-        auto future = impl_->client->submitAtrionContentRequest(std::move(record));
-        impl_->deliveryWorker->add(PendingResult{id, std::move(future)});
+        impl_->client->submitAtrionContentRequest(std::move(record), refused);
     } catch (const std::exception& e) {
         logCaught("startAtrionContentDownload", &e);
     }
@@ -142,13 +161,10 @@ OrbaseResult RuntimeAccess::startVersionCheck(const char* platform, const char* 
     try {
         if (!impl_->deliveryWorker || !impl_->client) return kOrbaseOk;
         VersionCheckRequest record;
-        record.platform = productText(platform);
-        record.version = productText(version);
-        record.value = productText(value);
+        const ErrorCode refused = takeTexts(std::array<const char*, 3>{platform, version, value},
+                                            {&record.platform, &record.version, &record.value});
         record.requestID = takeNextRequestID();
-        const std::int32_t id = record.requestID;
-        auto future = impl_->client->submitVersionCheckRequest(std::move(record));
-        impl_->deliveryWorker->add(PendingResult{id, std::move(future)});
+        impl_->client->submitVersionCheckRequest(std::move(record), refused);
     } catch (const std::exception& e) {
         logCaught("startVersionCheck", &e);
     }

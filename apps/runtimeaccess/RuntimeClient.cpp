@@ -17,13 +17,12 @@ template <typename Result> Result failureResult() {
     return result;
 }
 
-template <typename Result> std::future<Result> readyFailure() {
-    std::promise<Result> promise;
-    promise.set_value(failureResult<Result>());
-    return promise.get_future();
-}
+template <typename Result> void setFailure(std::promise<Result>& promise) { promise.set_value(failureResult<Result>()); }
 
 }  // namespace
+
+Client::Client()
+    : submitFailures_({"Failed to submit requests: ", "failed requests", "Submitting requests works again"}) {}
 
 Client::~Client() {
     // The proxy goes first: its threads can reach this object until they are joined.
@@ -43,58 +42,71 @@ ErrorCode Client::connect(std::shared_ptr<IRuntimeService> link, const ClientIde
 
 void Client::disconnect() {
     if (link_) (void)link_->disconnect(identity_.senderID);
+    submitFailures_.reportCounted();  // while the log file is still attached
+}
+
+void Client::setResultSink(IResultSink* sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = sink;
+}
+
+template <typename Result> void Client::fillFailure(std::int32_t requestID, Pending& pending) {
+    if (pending.filled) return;
+    std::get<std::promise<Result>>(pending.slot).set_value(failureResult<Result>());
+    pending.filled = true;
+    if (sink_) sink_->ready(requestID);
 }
 
 template <typename Result, typename Request, typename Send>
-std::future<Result> Client::submit(Request& request, const char* startLine, const char* failureLine, Send send) {
+void Client::submit(Request& request, const ErrorCode& refused, const char* startLine, const char* failureLine,
+                    Send send) {
+    const std::int32_t id = request.requestID;
+    auto failNow = [&] {
+        std::lock_guard lock(mutex_);
+        if (auto it = pending_.find(id); it != pending_.end()) fillFailure<Result>(id, it->second);
+    };
     try {
-        spdlog::info(fmt::runtime(startLine), request.requestID);
-        std::future<Result> future;
+        spdlog::info(fmt::runtime(startLine), id);
         {
-            // The future is taken under the lock that files its promise.
+            // Filed before it is sent: an answer that comes at once finds its slot.
             std::lock_guard lock(mutex_);
-            auto [it, inserted] = pending_.try_emplace(request.requestID, std::in_place_type<std::promise<Result>>);
-            future = std::get<std::promise<Result>>(it->second).get_future();
+            auto [it, inserted] = pending_.try_emplace(id, Pending{Slot(std::in_place_type<std::promise<Result>>)});
+            auto future = std::get<std::promise<Result>>(it->second.slot).get_future();
+            if (sink_) sink_->filed(PendingResult{id, std::move(future)});
         }
-        ErrorCode sent;
-        if (link_) {
+        ErrorCode sent = refused;
+        if (link_ && !refused.failed()) {
             request.senderID = identity_.senderID;
             sent = send(*link_, request);
         }
-        if (sent.failed()) {
-            spdlog::error(fmt::runtime(failureLine), request.requestID, sent.toString());
-            std::lock_guard lock(mutex_);
-            if (auto it = pending_.find(request.requestID); it != pending_.end()) {
-                try {
-                    std::get<std::promise<Result>>(it->second).set_value(failureResult<Result>());
-                } catch (const std::exception&) {
-                    // An answer came first: the product gets that one.
-                }
-            }
+        if (!sent.failed()) {
+            submitFailures_.succeeded();
+            return;
         }
-        return future;
+        submitFailures_.failed(fmt::format(fmt::runtime(failureLine), id, sent.toString()));
+        failNow();
     } catch (const std::exception& e) {
         try {
-            spdlog::error(fmt::runtime(failureLine), request.requestID, e.what());
+            submitFailures_.failed(fmt::format(fmt::runtime(failureLine), id, e.what()));
+            failNow();
         } catch (...) {
         }
-        return readyFailure<Result>();
     }
 }
 
-std::future<AtrionContentDownloadResult> Client::submitAtrionContentRequest(AtrionContentRequest request) {
-    return submit<AtrionContentDownloadResult>(
-        request, "Starting atrion content download for requestID {}",
+void Client::submitAtrionContentRequest(AtrionContentRequest request, ErrorCode refused) {
+    submit<AtrionContentDownloadResult>(
+        request, refused, "Starting atrion content download for requestID {}",
         "Failed to submit atrion content download request for requestID {}: {}",
         [](IRuntimeService& link, const AtrionContentRequest& r) { return link.downloadAtrionContent(r); });
 }
 
-std::future<VersionCheckResult> Client::submitVersionCheckRequest(VersionCheckRequest request) {
-    return submit<VersionCheckResult>(request, "Starting version check for requestID {}",
-                                      "Failed to submit version check request for requestID {}: {}",
-                                      [](IRuntimeService& link, const VersionCheckRequest& r) {
-                                          return link.checkUpdateAvailable(r);
-                                      });
+void Client::submitVersionCheckRequest(VersionCheckRequest request, ErrorCode refused) {
+    submit<VersionCheckResult>(request, refused, "Starting version check for requestID {}",
+                               "Failed to submit version check request for requestID {}: {}",
+                               [](IRuntimeService& link, const VersionCheckRequest& r) {
+                                   return link.checkUpdateAvailable(r);
+                               });
 }
 
 template <typename Result> void Client::fill(const Result& result, const char* noPromiseLine, const char* errorLine) {
@@ -105,7 +117,9 @@ template <typename Result> void Client::fill(const Result& result, const char* n
         return;
     }
     try {
-        std::get<std::promise<Result>>(it->second).set_value(result);
+        std::get<std::promise<Result>>(it->second.slot).set_value(result);
+        it->second.filled = true;
+        if (sink_) sink_->ready(result.requestID);
     } catch (const std::bad_variant_access&) {
         spdlog::error(fmt::runtime(errorLine), "bad variant access");
     } catch (const std::future_error& e) {
@@ -133,6 +147,21 @@ ErrorCode Client::onVersionCheckResult(const VersionCheckResult& result) {
     fill(result, "No promise found for check update available request {}",
          "Error setting check update available result promise: {}");
     return {};
+}
+
+void Client::failUnanswered(const std::string& reason) {
+    std::size_t failed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, pending] : pending_) {
+            if (pending.filled) continue;
+            std::visit([](auto& promise) { setFailure(promise); }, pending.slot);
+            pending.filled = true;
+            if (sink_) sink_->ready(id);
+            ++failed;
+        }
+    }
+    if (failed > 0) spdlog::error("{} requests end as failures, no answer will come: {}", failed, reason);
 }
 
 void Client::eraseRequest(std::int32_t requestID) {

@@ -6,8 +6,10 @@ namespace BrannorRuntime {
 
 using namespace Brannor::Velk;
 
-RuntimeServicesProxy::RuntimeServicesProxy(IRuntimeServiceClient& client, ServiceLink::LauncherFactory launcherFactory)
-    : client_(client), link_(kRuntimeClientType, this, std::move(launcherFactory)) {}
+RuntimeServicesProxy::RuntimeServicesProxy(IRuntimeServiceClient& client,
+                                           std::function<void(const std::string&)> requestsLost,
+                                           ServiceLink::LauncherFactory launcherFactory)
+    : client_(client), requestsLost_(std::move(requestsLost)), link_(kRuntimeClientType, this, std::move(launcherFactory)) {}
 
 ErrorCode RuntimeServicesProxy::connect(const RuntimeClientSession& session) {
     if (ErrorCode result = link_.initialiseServiceConnection(session.senderID); result.failed()) return result;
@@ -30,7 +32,9 @@ ErrorCode RuntimeServicesProxy::checkUpdateAvailable(const VersionCheckRequest& 
     return link_.sendCheckUpdateAvailable(request);
 }
 
-void RuntimeServicesProxy::pollSocket() { link_.pollSessionSocket(); }
+void RuntimeServicesProxy::onRequestsLost(const std::string& reason) {
+    if (requestsLost_) requestsLost_(reason);
+}
 
 void RuntimeServicesProxy::onMessage(const IPCMessageData& message) {
     if (message.messageType == "downloadAtrionContentResponse") {

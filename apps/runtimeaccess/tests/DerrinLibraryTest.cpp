@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 using namespace Brannor::Velk::Testing;
 using namespace std::chrono_literals;
@@ -157,13 +156,15 @@ TEST_F(DerrinLibraryTest, EndSessionDropsUndeliveredResults) {
 
 TEST_F(DerrinLibraryTest, StoppedServiceGivesAFailureResult) {
     stageService();
+    const std::string answered = env.root() + "/answered";
     const std::string go = env.root() + "/go";
-    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "waitfile", go,
-                           "content", "1", "wait", "2", "60000", "end", "release"});
-    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "content "); }));
-    std::this_thread::sleep_for(300ms);
+    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "touch", answered,
+                           "waitfile", go, "content", "1", "wait", "2", "60000", "end", "release"});
+    ASSERT_TRUE(waitForFile(answered));
     killServices();
-    std::this_thread::sleep_for(300ms);
+    // The library notices on the session's thread; the next request comes once it has.
+    EXPECT_TRUE(waitForCondition(
+        [&] { return runtimeLogText().find("Hollin has gone from the session socket") != std::string::npos; }));
     writeFile(go, "");
     const HostRun run = finish(*host);
     EXPECT_EQ(1u, run.starting("content 1 ").size());
@@ -202,14 +203,18 @@ TEST_F(DerrinLibraryTest, EndAndLastReleaseFromInsideACallbackWaitForTheCallback
 
 TEST_F(DerrinLibraryTest, RequestsAfterTheServiceWentFailAtOnce) {
     stageService();
+    const std::string answered = env.root() + "/answered";
     const std::string killed = env.root() + "/killed";
+    const std::string callsDone = env.root() + "/calls-done";
     const std::string restarted = env.root() + "/restarted";
-    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "waitfile", killed,
-                           "timed", "content", "timed", "version", "wait", "3", "5000", "waitfile", restarted, "timed",
-                           "content", "timed", "version", "wait", "5", "5000", "end", "release"});
-    ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "content "); }));
+    auto host = startHost({"create", "both", "Product", "1.0", "content", "1", "wait", "1", "30000", "touch", answered,
+                           "waitfile", killed, "timed", "content", "timed", "version", "wait", "3", "5000", "touch",
+                           callsDone, "waitfile", restarted, "timed", "content", "timed", "version", "wait", "5", "5000",
+                           "end", "release"});
+    // The first answer is in before the service goes.
+    ASSERT_TRUE(waitForFile(answered));
     // The new instance knows nothing of the session, so the requests still fail at once.
-    const auto laterService = killAndRestartService(killed, restarted);
+    const auto laterService = killAndRestartService(killed, callsDone, restarted);
     ASSERT_TRUE(laterService);
     const HostRun run = finish(*host);
 
@@ -251,4 +256,83 @@ TEST_F(DerrinLibraryTest, ServerTextsAreEscapedInTheLog) {
         }
     }
     EXPECT_EQ(std::string::npos, log.find('\x1b'));
+}
+
+namespace {
+
+// The request numbers of the content results in the order the product received them.
+std::vector<int> deliveredNumbers(const HostRun& run) {
+    std::vector<int> numbers;
+    for (const auto& line : run.starting("content 1 /content/"))
+        numbers.push_back(std::stoi(line.substr(std::string("content 1 /content/").size())));
+    return numbers;
+}
+
+}  // namespace
+
+TEST_F(DerrinLibraryTest, RequestsMadeBeforeTheSessionSocketConnectsAreHeldAndAnswered) {
+    // The service binds the session socket 2.5 s after it accepted the session.
+    stageService("late-session");
+    const HostRun run = runHost({"create", "both", "Product", "1.0", "timed", "content", "timed", "version", "content",
+                                 "3", "wait", "5", "30000", "end", "release"});
+    ASSERT_TRUE(run.has("create ok"));
+    for (const auto& line : run.starting("timed ")) EXPECT_LT(std::stoll(line.substr(line.rfind(' ') + 1)), 1000) << line;
+    EXPECT_EQ(4u, run.starting("content 1 /content/").size());
+    EXPECT_EQ(1u, run.starting("version 1.2.4 ").size());
+    EXPECT_TRUE(run.starting("content 0").empty());
+    EXPECT_EQ(4u, countRecord("content "));
+    EXPECT_EQ(1u, countRecord("versionCheck "));
+}
+
+TEST_F(DerrinLibraryTest, ABurstGetsEveryResultOnceInTheOrderTheResultsArrive) {
+    // The service answers newest first, so the order of arrival is not the order of the requests.
+    stageService("reversed-results");
+    const HostRun run = runHost({"create", "both", "Product", "1.0", "burst", "1", "1000", "content", "wait", "1000",
+                                 "60000", "sleep", "300", "wait", "1001", "0", "end", "release"});
+    ASSERT_EQ(1u, run.starting("burst-started ").size());
+    EXPECT_TRUE(run.starting("content 0").empty());
+    EXPECT_TRUE(run.has("results 1000"));  // and none more after a pause
+    const std::vector<int> delivered = deliveredNumbers(run);
+    std::vector<int> answered;
+    for (const auto& line : record())
+        if (line.rfind("answer ", 0) == 0) answered.push_back(std::stoi(line.substr(7)));
+    ASSERT_EQ(1000u, answered.size());
+    EXPECT_EQ(answered, delivered);
+    EXPECT_EQ(1000u, std::set<int>(delivered.begin(), delivered.end()).size());
+    EXPECT_FALSE(std::is_sorted(delivered.begin(), delivered.end()));
+}
+
+TEST_F(DerrinLibraryTest, ARunOfFailedRequestsIsLoggedAsTheFirstACountAndTheRecovery) {
+    stageService();
+    const HostRun run = runHost({"create", "both", "Product", "1.0", "hugecontent", "2000000", "hugecontent", "2000000",
+                                 "hugecontent", "2000000", "content", "1", "wait", "4", "30000", "end", "release"});
+    EXPECT_EQ(3u, run.starting("content 0  thread=other").size());
+    EXPECT_EQ(1u, run.starting("content 1 ").size());
+    const std::string log = runtimeLogText();
+    const std::string first = "[error] Failed to submit atrion content download request for requestID ";
+    const std::string count = "[error] Failed to submit requests: 2 more failed requests";
+    const std::string recovery = "[info] Submitting requests works again after 3 failed requests";
+    ASSERT_NE(std::string::npos, log.find(first)) << log;
+    EXPECT_EQ(log.find(first), log.rfind(first)) << log;  // one line for the run
+    ASSERT_NE(std::string::npos, log.find(count)) << log;
+    ASSERT_NE(std::string::npos, log.find(recovery)) << log;
+    EXPECT_LT(log.find(first), log.find(count));
+    EXPECT_LT(log.find(count), log.find(recovery));
+}
+
+TEST_F(DerrinLibraryTest, RequestsInFlightWhenTheServiceGoesGetFailureResults) {
+    stageService("silent-results");
+    auto host = startHost({"create", "both", "Product", "1.0", "content", "2", "version", "1", "wait", "3", "30000",
+                           "end", "release"});
+    ASSERT_TRUE(waitForRecord([](const auto& r) {
+        return std::count_if(r.begin(), r.end(), [](const std::string& l) {
+                   return l.rfind("content ", 0) == 0 || l.rfind("versionCheck ", 0) == 0;
+               }) == 3;
+    }));
+    killServices();
+    const HostRun run = finish(*host);
+    EXPECT_TRUE(run.has("results 3"));
+    EXPECT_EQ(2u, run.starting("content 0  thread=other").size());
+    EXPECT_EQ(1u, run.starting("version     thread=other").size());
+    EXPECT_NE(std::string::npos, runtimeLogText().find("[error] 3 requests end as failures, no answer will come: "));
 }

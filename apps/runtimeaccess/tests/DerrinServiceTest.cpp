@@ -2,17 +2,15 @@
 // library starts Hollin on demand, and Hollin asks the stand-in of the online services.
 #include "CorlinTestSupport.h"
 #include "HollinProcess.h"
-#include "StandinProcess.h"
+#include "RealServiceHome.h"
 
 #include "foundation/LinuxSingleInstanceLocker.h"
 
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
@@ -34,24 +32,13 @@ class DerrinServiceTest : public CorlinLibraryTest {
 protected:
     void SetUp() override {
         std::string error;
-        standin = StandinProcess::start(error);
-        ASSERT_TRUE(standin) << error;
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", standin->discoveryTemplate());
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", standin->probeHost());
-        env.setVariable("BRANNOR_VELK_EXTRA_CA_FILE", StandinProcess::caFile());
-        fs::create_directories(env.dataHome() + "/Brannor/Qorvane");
-        writeFile(env.dataHome() + "/Brannor/Qorvane/settings.json",
-                  "{\"environmentType\":\"development\",\"exitPeriodKeepAlive\":60}");
-        // The real service in a program root of its own: nothing else there that it could launch.
-        const fs::path target = fs::path(env.programRoot()) / "Brannor" / "Qorvane" / "Hollin";
-        fs::create_directories(target.parent_path());
-        fs::copy_file(hollinProgram(), target, fs::copy_options::overwrite_existing);
-        servicePath = target.string();
+        home = std::make_unique<RealServiceHome>(env, error);
+        ASSERT_TRUE(home->standin()) << error;
+        standin = home->standin();
     }
-    ~DerrinServiceTest() override { stopServices(); }
+    ~DerrinServiceTest() override { home.reset(); }
 
-    // Services of this test's program root (started by the library, so no child of ours).
-    std::vector<int> servicePids() const { return processesOfProgram(servicePath); }
+    std::vector<int> servicePids() const { return home->servicePids(); }
     std::string runtimeLogText() const {
         std::string text;
         std::error_code ec;
@@ -60,13 +47,10 @@ protected:
         return text;
     }
     bool serviceRunning() const { return isSingleInstanceLockHeld("Hollin"); }
-    void stopServices() {
-        for (int pid : servicePids()) ::kill(pid, SIGKILL);
-        waitUntil([&] { return !serviceRunning(); }, 30s);
-    }
+    void stopServices() { home->stopServices(); }
 
-    std::unique_ptr<StandinProcess> standin;
-    std::string servicePath;
+    std::unique_ptr<RealServiceHome> home;
+    StandinProcess* standin = nullptr;
 };
 
 TEST_F(DerrinServiceTest, SessionStartsTheServiceAndResultsArriveOnTheDeliveryThread) {
@@ -121,6 +105,9 @@ TEST_F(DerrinServiceTest, ServiceStoppedBetweenTwoRequestsGivesOneFailureResult)
     ASSERT_EQ(before.back(), "results 1") << readHollinLog();
     stopServices();
     ASSERT_FALSE(serviceRunning());
+    // The library notices on the session's thread; the next request comes once it has.
+    EXPECT_TRUE(waitUntil(
+        [&] { return runtimeLogText().find("Hollin has gone from the session socket") != std::string::npos; }, 30s));
     writeFile(go, "");
     HostRun run = finish(*host);
     run.lines.insert(run.lines.begin(), before.begin(), before.end());
@@ -134,6 +121,46 @@ TEST_F(DerrinServiceTest, ServiceStoppedBetweenTwoRequestsGivesOneFailureResult)
     EXPECT_TRUE(run.has("release 0"));
     EXPECT_NE(runtimeLogText().find("Failed to submit atrion content download request for requestID "),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class DerrinServiceLoadTest : public DerrinServiceTest {};
+
+// Bursts from one and from eight threads: every request answered once, none failed, none lost.
+TEST_F(DerrinServiceLoadTest, BurstsFromOneAndEightThreadsGetEveryResultOnce) {
+    struct Case {
+        const char* threads;
+        const char* each;
+        int total;
+    };
+    for (const Case& c : {Case{"1", "300", 300}, Case{"8", "125", 1000}}) {
+        const std::string wanted = std::to_string(c.total);
+        const HostRun run = runHost({"create", "both", "Product", "1.0", "burst", c.threads, c.each, "version", "wait",
+                                     wanted, "90000", "sleep", "300", "wait", std::to_string(c.total + 1), "0", "end",
+                                     "release"},
+                                    false, 150s);
+        ASSERT_TRUE(run.has("create ok")) << readHollinLog();
+        EXPECT_TRUE(run.has("results " + wanted)) << c.threads << "\n" << readHollinLog();
+        EXPECT_EQ(run.starting("version 1.0.1 {").size(), static_cast<std::size_t>(c.total)) << c.threads;
+        EXPECT_TRUE(run.starting("version     thread=").empty()) << c.threads;  // no failure results
+        const std::string log = runtimeLogText();
+        EXPECT_EQ(log.find("Failed to submit"), std::string::npos) << c.threads;
+        EXPECT_EQ(log.find("No promise found"), std::string::npos) << c.threads;
+        EXPECT_EQ(readHollinLog().find("taken for gone"), std::string::npos) << c.threads;
+    }
+}
+
+TEST_F(DerrinServiceLoadTest, ASlowCallbackDoesNotMakeTheServiceTakeTheSessionForGone) {
+    const HostRun run = runHost({"create", "both", "Product", "1.0", "slow", "50", "burst", "1", "300", "version", "wait",
+                                 "300", "90000", "end", "release"},
+                                false, 150s);
+    ASSERT_TRUE(run.has("create ok")) << readHollinLog();
+    EXPECT_TRUE(run.has("results 300")) << readHollinLog();
+    EXPECT_TRUE(run.starting("version     thread=").empty());
+    EXPECT_EQ(readHollinLog().find("does not take its results"), std::string::npos) << readHollinLog();
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // Commands: init | exit | create <callbacks: none|both|content> <name> <version> | content <n>
 // | version <n> | nullcontent | parallel <n> | wait <results> <ms> | end | release | views
 // | keep | readkept | reenter | sleep <ms> | waitfile <path> | endinside | releaseinside
-// | timed <content|version> | hugecontent <bytes>
+// | timed <content|version> | hugecontent <bytes> | touch <path> | slow <ms>
+// | burst <threads> <n each> <content|version>
 #include "velk/Derrin.h"
 
 #include <atomic>
@@ -117,6 +118,7 @@ public:
     std::uint32_t release() override { return --refs; }
 
     OrbaseResult onAtrionContentDownloadResult(IAtrionContentDownloadResult* result) override {
+        takeTime();
         say("content " + std::to_string(result->getStatus()) + " " + result->getValue() + " thread=" + where());
         if (keepNext.exchange(false)) {
             result->addRef();
@@ -135,6 +137,7 @@ public:
         return 0;
     }
     OrbaseResult onVersionCheckResult(IVersionCheckResult* maintenance, IVersionCheckResult* major) override {
+        takeTime();
         say(std::string("version ") + maintenance->getVersion() + " " + maintenance->getData() + " " +
             major->getVersion() + " " + major->getData() + " thread=" + where());
         ++results;
@@ -147,9 +150,13 @@ public:
     std::atomic<bool> reenter{false};
     std::atomic<bool> endInside{false};
     std::atomic<bool> releaseInside{false};
+    std::atomic<int> slowMs{0};  // how long each callback takes
     IAtrionContentDownloadResult* kept = nullptr;
 
 private:
+    void takeTime() const {
+        if (const int ms = slowMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
     bool withVersion_;
 };
 
@@ -232,6 +239,31 @@ int main(int argc, char** argv) {
             a.join();
             b.join();
             say("parallel-started");
+        } else if (command == "burst") {
+            // Requests back to back from several threads; how long the calls took.
+            const int threads = std::stoi(next());
+            const int each = std::stoi(next());
+            const bool content = next() == "content";
+            const Clock::time_point start = Clock::now();
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t) {
+                workers.emplace_back([&] {
+                    for (int n = 0; n < each; ++n) {
+                        if (content)
+                            contentService->startAtrionContentDownload(&request);
+                        else
+                            versionService->startVersionCheck("linux", "1.0", "atlas");
+                    }
+                });
+            }
+            for (std::thread& worker : workers) worker.join();
+            say("burst-started " + std::to_string(msSince(start)));
+        } else if (command == "slow") {
+            callbacks->slowMs = std::stoi(next());
+        } else if (command == "touch") {
+            // Tells a waiting test that the commands before it are done.
+            std::FILE* file = std::fopen(next().c_str(), "w");
+            if (file) std::fclose(file);
         } else if (command == "wait") {
             const int wanted = std::stoi(next());
             const int ms = std::stoi(next());

@@ -18,8 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kSessionSocketConnectLimit{2000};
-
 // Error 8 in place of a result, keeping its texts.
 ErrorCode asConnectionError(ErrorCode result) {
     result.value = VelkErrorConnectingToHollin;
@@ -35,6 +33,7 @@ ServiceLink::ServiceLink(std::int32_t clientType, IClientSocketCallback* owner, 
 }
 
 ServiceLink::~ServiceLink() {
+    sessionIo_.reset();
     ownAddress_.clear();
     keepAlive_.reset();
     pairSocket_.reset();
@@ -121,7 +120,6 @@ ErrorCode ServiceLink::connect(ClientConnectionData data) {
     data.clientType = clientType_;
     (void)requestSocket_->sendConnect(data);
     if (!connected_) return makeVelkCode(VelkErrorConnectingToHollin);
-    waitForSessionSocket();
 
     const ClientTimings timings = clientTimings();
     ClientReqRepSocket* socket = requestSocket_.get();
@@ -133,21 +131,14 @@ ErrorCode ServiceLink::connect(ClientConnectionData data) {
     return {};
 }
 
-void ServiceLink::waitForSessionSocket() {
-    // The session socket connects in the background, and its sends never wait for a peer: a
-    // request sent before it has connected would fail.
-    const Clock::time_point deadline = Clock::now() + kSessionSocketConnectLimit;
-    while (pairSocket_ && !pairSocket_->hasService()) {
-        if (Clock::now() >= deadline) {
-            spdlog::warn("The session socket of {} has not connected to Hollin", textForLog(ownAddress_));
-            return;
-        }
-        sleepForMilliseconds(2);
-    }
-}
-
 ErrorCode ServiceLink::disconnect(const std::string& senderID) {
     if (keepAlive_) keepAlive_->stop();
+    if (sessionIo_) {
+        // What the product asked for just before it ended the session still reaches the service.
+        if (!sessionIo_->waitUntilSent(kHeldRequestsLeaveLimit))
+            spdlog::warn("Requests of {} that Hollin did not take before the disconnect are dropped", ownAddress_);
+        sessionIo_->stop();
+    }
     ErrorCode result;
     if (isServiceRunning() && connected_ && requestSocket_)
         result = requestSocket_->sendDisconnect(DisconnectRequest{senderID, clientType_});
@@ -156,22 +147,25 @@ ErrorCode ServiceLink::disconnect(const std::string& senderID) {
     return result;
 }
 
-ErrorCode ServiceLink::openDesktopApp() { return pairSocket_ ? pairSocket_->sendOpenQOR() : ErrorCode{}; }
+ErrorCode ServiceLink::afterSessionSend(ErrorCode sent) {
+    if (!sent.failed() && sessionIo_ && pairSocket_->hasUnsent()) sessionIo_->wake();
+    return sent;
+}
+
+ErrorCode ServiceLink::openDesktopApp() {
+    return pairSocket_ ? afterSessionSend(pairSocket_->sendOpenQOR()) : ErrorCode{};
+}
 
 ErrorCode ServiceLink::showMinimumVersionWarning(const std::string& senderID) {
     return requestSocket_ ? requestSocket_->sendShowMinimumVersionWarning(senderID) : ErrorCode{};
 }
 
 ErrorCode ServiceLink::sendDownloadAtrionContent(const AtrionContentRequest& request) {
-    return pairSocket_ ? pairSocket_->sendDownloadAtrionContent(request) : ErrorCode{};
+    return pairSocket_ ? afterSessionSend(pairSocket_->sendDownloadAtrionContent(request)) : ErrorCode{};
 }
 
 ErrorCode ServiceLink::sendCheckUpdateAvailable(const VersionCheckRequest& request) {
-    return pairSocket_ ? pairSocket_->sendCheckUpdateAvailable(request) : ErrorCode{};
-}
-
-void ServiceLink::pollSessionSocket() {
-    if (pairSocket_) (void)pairSocket_->receive();
+    return pairSocket_ ? afterSessionSend(pairSocket_->sendCheckUpdateAvailable(request)) : ErrorCode{};
 }
 
 void ServiceLink::onMessage(const IPCMessageData& message) {
@@ -208,8 +202,12 @@ void ServiceLink::onConnectResponse(const IPCMessageData& message) {
         spdlog::error("ERROR: connecting {} to hollin", textForLog(ownAddress_));
         return;
     }
+    sessionIo_.reset();  // it still uses the socket it was made for
     pairSocket_ = std::make_unique<ClientSocket>(ownAddress_, sessionMessages_);
     (void)pairSocket_->open();
+    sessionIo_ = std::make_unique<SessionIoThread>(*pairSocket_, ownAddress_, [this](const std::string& reason) {
+        if (owner_) owner_->onRequestsLost(reason);
+    });
     environmentType_ = response->environmentType;
     connected_ = true;
 }

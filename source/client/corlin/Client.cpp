@@ -10,6 +10,10 @@ namespace Brannor::Velk {
 // The blank before "with" is a no-break space (U+00A0) in these lines.
 #define VELK_NBSP "\xC2\xA0"
 
+ClientImpl::ClientImpl(IClientServiceProvider& provider)
+    : provider_(provider),
+      openFailures_({"Failed to open the desktop app: ", "failed calls", "Opening the desktop app works again"}) {}
+
 ClientImpl::~ClientImpl() { (void)disconnect(); }
 
 void ClientImpl::setServiceProxy(std::shared_ptr<ClientSide::IHollinClientService> proxy) { proxy_ = std::move(proxy); }
@@ -43,12 +47,17 @@ ErrorCode ClientImpl::disconnect() {
                  textForLog(identity_.applicationVersion), textForLog(identity_.senderID));
     (void)proxy_->disconnect(identity_.senderID);
     proxy_.reset();
+    openFailures_.reportCounted();  // while the product's log still takes it
     return {};
 }
 
 ErrorCode ClientImpl::openDesktopApp() {
-    if (!proxy_) return makeVelkCode(VelkGeneralFailure);
-    return proxy_->openDesktopApp();
+    const ErrorCode result = proxy_ ? proxy_->openDesktopApp() : makeVelkCode(VelkGeneralFailure);
+    if (result.failed())
+        openFailures_.failed("Failed to open the desktop app: " + result.toString());
+    else
+        openFailures_.succeeded();
+    return result;
 }
 
 void ClientImpl::showMinimumVersionWarning() {

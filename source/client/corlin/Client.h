@@ -4,6 +4,7 @@
 #include "client/connection/IHollinClientServiceProxy.h"
 #include "client/corlin/ClientServiceProvider.h"
 #include "foundation/ErrorCode.h"
+#include "ipc/FailureRunLog.h"
 
 #include <memory>
 
@@ -12,7 +13,7 @@ namespace Brannor::Velk {
 // Drives the connection for one client service: identity, connect, disconnect, requests.
 class ClientImpl {
 public:
-    explicit ClientImpl(IClientServiceProvider& provider) : provider_(provider) {}
+    explicit ClientImpl(IClientServiceProvider& provider);
     ~ClientImpl();
     ClientImpl(const ClientImpl&) = delete;
     ClientImpl& operator=(const ClientImpl&) = delete;
@@ -22,7 +23,7 @@ public:
     ErrorCode connect();
     // Always success.
     ErrorCode disconnect();
-    // Error 1 without a proxy.
+    // Error 1 without a proxy. A run of failures is logged as one (FailureRunLog).
     ErrorCode openDesktopApp();
     void showMinimumVersionWarning();
 
@@ -30,6 +31,7 @@ private:
     IClientServiceProvider& provider_;
     std::shared_ptr<ClientSide::IHollinClientService> proxy_;
     ClientIdentity identity_;
+    FailureRunLog openFailures_;
 };
 
 // The client facade; forwards everything to its ClientImpl.

@@ -178,20 +178,36 @@ TEST_F(CorlinLibraryTest, OddApplicationTextsGiveAWorkingClientOrNull) {
 TEST_F(CorlinLibraryTest, OpenDesktopAppAfterTheServiceWentFailsAtOnce) {
     stageService();
     const std::string killed = env.root() + "/killed";
+    const std::string callsDone = env.root() + "/calls-done";
     const std::string restarted = env.root() + "/restarted";
-    auto host = startHost({"create", "0", "none", "Product", "1.0", "1", "false", "open", "0", "waitfile", killed,
-                           "timedopen", "0", "waitfile", restarted, "timedopen", "0", "release", "0"});
+    // The library notices the loss on its own thread; the calls come once it has.
+    auto host = startHost({"create", "0", "log", "Product", "1.0", "1", "false", "open", "0", "waitfile", killed,
+                           "waitlog", "Hollin has gone from the session socket", "5000", "timedopen", "0", "timedopen",
+                           "0", "touch", callsDone, "waitfile", restarted, "timedopen", "0", "release", "0"});
     ASSERT_TRUE(waitForRecord([](const auto& r) { return contains(r, "openQOR "); }));
-    const auto laterService = killAndRestartService(killed, restarted);
+    const auto laterService = killAndRestartService(killed, callsDone, restarted);
     ASSERT_TRUE(laterService);
     const HostRun run = finish(*host);
 
     EXPECT_TRUE(run.has("open 0 0"));
+    EXPECT_TRUE(run.has("waitlog found"));
     const auto timed = run.starting("timedopen 0 1 ");
-    ASSERT_EQ(2u, timed.size());
+    ASSERT_EQ(3u, timed.size()) << [&] {
+        std::string text;
+        for (const auto& line : run.lines) text += line.substr(0, 300) + "\n";
+        return text;
+    }();
     // A send that waited for a peer would take its 10 s time-out.
     for (const auto& line : timed) EXPECT_LT(std::stoll(line.substr(line.rfind(' ') + 1)), 2000) << line;
     EXPECT_EQ(0u, countRecord("openQOR "));
+    // The run of failures is one line and a count, not a line each.
+    std::vector<std::string> failureLines;
+    for (const auto& line : run.starting("log 0 3 "))
+        if (line.find("open the desktop app") != std::string::npos) failureLines.push_back(line);
+    ASSERT_EQ(2u, failureLines.size());
+    EXPECT_NE(std::string::npos, failureLines[0].find(" Failed to open the desktop app: ERROR: ")) << failureLines[0];
+    EXPECT_NE(std::string::npos, failureLines[1].find(" Failed to open the desktop app: 2 more failed calls"))
+        << failureLines[1];
 }
 
 TEST_F(CorlinLibraryTest, ServiceThatExitsAtOnceGivesNullWithoutWaitingForTheBound) {

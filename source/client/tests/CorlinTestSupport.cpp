@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace Brannor::Velk::Testing {
@@ -34,6 +35,36 @@ std::vector<int> processesOfProgram(const std::string& path) {
         if (fs::read_symlink(entry.path() / "exe", linkError).string() == path) pids.push_back(std::stoi(name));
     }
     return pids;
+}
+
+namespace {
+
+// Gone, or a zombie that its parent has not reaped yet and none of whose threads is still
+// exiting (a leader shows Z before the others have let go of the sockets): its sockets are closed.
+bool processEnded(int pid) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::string stat = readFile(folder + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    if (stat[close + 2] != 'Z') return false;
+    std::error_code ec;
+    const auto threads = std::distance(fs::directory_iterator(folder + "/task", ec), fs::directory_iterator());
+    return ec || threads <= 1;
+}
+
+}  // namespace
+
+bool waitForCondition(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
+    return waitForCondition([&] { return fs::exists(path); }, limit);
 }
 
 bool HostRun::has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
@@ -100,12 +131,7 @@ std::vector<std::string> CorlinLibraryTest::record() const { return splitLines(r
 
 bool CorlinLibraryTest::waitForRecord(const std::function<bool(const std::vector<std::string>&)>& condition,
                                       std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition(record())) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return waitForCondition([&] { return condition(record()); }, limit);
 }
 
 std::size_t CorlinLibraryTest::countRecord(const std::string& prefix) const {
@@ -122,13 +148,22 @@ void CorlinLibraryTest::killServices() {
     }
 }
 
+bool CorlinLibraryTest::servicesEnded() const {
+    for (const auto& line : record()) {
+        if (line.rfind("pid ", 0) != 0) continue;
+        const int pid = std::atoi(line.c_str() + 4);
+        if (pid > 0 && !processEnded(pid)) return false;
+    }
+    return true;
+}
+
 std::unique_ptr<PeerProcess> CorlinLibraryTest::killAndRestartService(const std::string& killed,
+                                                                     const std::string& callsDone,
                                                                      const std::string& restarted) {
     killServices();
-    // Time for the host's sockets to notice, then for its calls without a service.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitForCondition([&] { return servicesEnded(); }, std::chrono::seconds(30)));
     writeFile(killed, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitForFile(callsDone));
     fs::remove(recordFile);
     stageService();
     auto service = std::make_unique<PeerProcess>(SCRIPTED_SERVICE, std::vector<std::string>{}, env.root());

@@ -49,9 +49,14 @@ protected:
     std::size_t countRecord(const std::string& prefix) const;
     // Kills every stand-in that recorded its pid.
     void killServices();
-    // Kills the service and creates the file killed; then starts a new instance (the record begins
-    // anew), and once it is ready creates the file restarted. Null when the new one never got ready.
-    std::unique_ptr<PeerProcess> killAndRestartService(const std::string& killed, const std::string& restarted);
+    // Whether every stand-in that recorded its pid has ended.
+    bool servicesEnded() const;
+    // Kills the service and, once it has ended, creates the file killed; when the host has created
+    // the file callsDone (its calls without a service are done), starts a new instance (the record
+    // begins anew), and once it is ready creates the file restarted. Null when the new one never
+    // got ready.
+    std::unique_ptr<PeerProcess> killAndRestartService(const std::string& killed, const std::string& callsDone,
+                                                       const std::string& restarted);
 
     std::string clientsLogFolder() const;
     std::vector<std::string> clientLogFiles() const;
@@ -64,5 +69,10 @@ std::vector<std::string> splitLines(const std::string& text);
 
 // The processes that run the program file at path (zombies have no program file to read).
 std::vector<int> processesOfProgram(const std::string& path);
+// Polls every 5 ms until the condition holds or the limit passes; whether it held.
+bool waitForCondition(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+// A file that a host creates with "touch" when it is done with the commands before it.
+bool waitForFile(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace Brannor::Velk::Testing

@@ -211,10 +211,10 @@ TEST_F(ServiceLinkTest, ConnectAnswerOnTheSessionSocketIsIgnored) {
     ASSERT_FALSE(proxy.connect(dataFor(sender)).failed());
     log.clear();
     service.queueToClient(sender, "connectResponse", nlohmann::json{{"environmentType", 0}, {"connectionSuccesful", true}});
-    for (int i = 0; i < 50 && !log.anyLineContains("Ignoring connect response"); ++i) {
-        // The client access library never reads its session socket; the runtime library does.
-        proxy.link().pollSessionSocket();
-    }
+    // The session's own thread reads the socket.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!log.anyLineContains("Ignoring connect response") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(log.contains("warning|Ignoring connect response on the session socket of " + sender));
     EXPECT_FALSE(log.contains("info|Got client connect response"));
     EXPECT_EQ(1, proxy.getServerEnvironmentType());

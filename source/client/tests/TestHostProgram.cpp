@@ -4,11 +4,11 @@
 // through its own spdlog (Debian's shared library) to show that the library keeps its own.
 //
 // Commands: init | exit | create <slot> <context> <name> <version> <api> <multi> | open <slot> | timedopen <slot>
-// | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | hostlog
-// | hostcheck | threads | pid | reapall | ignorechld | inlog <slot> release|shutdown | waitinlog <slot>
-// | slowlog <slot> <ms> <text> | waitslow <slot> | forget <slot>. Contexts: none, log (with
-// IClientLogCallback), plain (without), shared (one log context for every slot that names it).
-// Names: a text, or @empty, @null, @huge, @badutf8, @slashes.
+// | shutdown <slot> | release <slot> | parallel <name> | sleep <ms> | waitfile <path> | touch <path>
+// | waitlog <fragment> <ms> | hostlog | hostcheck | threads | pid | reapall | ignorechld
+// | inlog <slot> release|shutdown | waitinlog <slot> | slowlog <slot> <ms> <text> | waitslow <slot>
+// | forget <slot>. Contexts: none, log (with IClientLogCallback), plain (without), shared (one log
+// context for every slot that names it). Names: a text, or @empty, @null, @huge, @badutf8, @slashes.
 #include "velk/Corlin.h"
 #include "velk/Derrin.h"
 
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <csignal>
@@ -46,6 +47,27 @@ void say(const std::string& line) {
     std::lock_guard lock(outputMutex);
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// Every message the library logged to a host context, for waitlog.
+std::mutex loggedMutex;
+std::condition_variable loggedChanged;
+std::vector<std::string> loggedMessages;
+
+void noteLogged(const char* message) {
+    {
+        std::lock_guard lock(loggedMutex);
+        loggedMessages.emplace_back(message ? message : "");
+    }
+    loggedChanged.notify_all();
+}
+
+bool waitForLogged(const std::string& fragment, std::chrono::milliseconds limit) {
+    std::unique_lock lock(loggedMutex);
+    return loggedChanged.wait_for(lock, limit, [&] {
+        return std::any_of(loggedMessages.begin(), loggedMessages.end(),
+                           [&](const std::string& m) { return m.find(fragment) != std::string::npos; });
+    });
 }
 
 long long msSince(Clock::time_point start) {
@@ -77,6 +99,7 @@ public:
              << " " << (function ? "function" : "nofunction") << " " << message;
         say(text.str());
         if (std::this_thread::get_id() != mainThread) onOtherThread(message);
+        noteLogged(message);
         return 0;
     }
 
@@ -317,6 +340,14 @@ int main(int argc, char** argv) {
             const Clock::time_point start = Clock::now();
             while (!std::filesystem::exists(path) && Clock::now() - start < std::chrono::seconds(90))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (command == "waitlog") {
+            const std::string fragment = next();
+            const bool found = waitForLogged(fragment, std::chrono::milliseconds(std::stoi(next())));
+            say(std::string("waitlog ") + (found ? "found" : "missing"));
+        } else if (command == "touch") {
+            // Tells a waiting test that the commands before it are done.
+            std::FILE* file = std::fopen(next().c_str(), "w");
+            if (file) std::fclose(file);
         } else if (command == "hostlog") {
             // The product's own logging, set up before the library is used.
             hostLogger = std::make_shared<spdlog::logger>("host", std::make_shared<spdlog::sinks::ostream_sink_mt>(hostLogText));

@@ -19,25 +19,51 @@ ServiceScript serviceScriptFromName(const std::string& name) {
     if (name == "repeated-results") return ServiceScript::RepeatedResults;
     if (name == "silent-results") return ServiceScript::SilentResults;
     if (name == "control-texts") return ServiceScript::ControlTexts;
+    if (name == "late-session") return ServiceScript::LateSession;
+    if (name == "reversed-results") return ServiceScript::ReversedResults;
     return ServiceScript::Normal;
 }
 
 // The bound PAIR socket of one client; hands what it receives to the service's record.
 class ScriptedService::Session final : public IIPCSocketMessageHandler {
 public:
+    using Clock = std::chrono::steady_clock;
+
     Session(ScriptedService& owner, const std::string& address)
         : owner_(owner), socket_(this, address, IPCEndpointType::PairBind, 0) {}
     ErrorCode open() {
         ErrorCode result = socket_.open();
         socket_.setReceiveTimeout(0);
         socket_.setSendTimeout(1000);
+        opened_ = true;
         return result;
     }
-    void pump() { (void)socket_.receive(); }
+    // The socket is bound at the next pump after the moment.
+    void openLater(Clock::time_point at) { openAt_ = at; }
+    // Every message that has arrived, as the service reads them.
+    void pump() {
+        if (!opened_) {
+            if (Clock::now() < openAt_) return;
+            (void)open();
+        }
+        for (std::size_t before = handled_ + 1; handled_ != before;) {
+            before = handled_;
+            (void)socket_.receive();
+        }
+        if (!heldAnswers_.empty() && Clock::now() - lastRequest_ > std::chrono::milliseconds(200)) {
+            for (auto it = heldAnswers_.rbegin(); it != heldAnswers_.rend(); ++it) {
+                owner_.record("answer " + std::to_string(it->requestID));
+                send("downloadAtrionContentResponse", *toJson(*it, kCurrentProtocolVersion));
+            }
+            heldAnswers_.clear();
+        }
+    }
     ErrorCode send(const std::string& type, const nlohmann::json& payload) {
         return socket_.send(type, socket_.address(), payload);
     }
     ErrorCode handleMessage(const IPCMessageData& message) override {
+        ++handled_;
+        lastRequest_ = Clock::now();
         if (message.messageType == "openQOR") {
             owner_.record("openQOR " + message.IPCSocketAddress);
         } else if (message.messageType == "downloadAtrionContent") {
@@ -63,6 +89,10 @@ private:
         if (owner_.script_ == ServiceScript::SilentResults) return;
         const AtrionContentDownloadResult result{request.requestID, true,
                                                  "/content/" + std::to_string(request.requestID) + ".json"};
+        if (owner_.script_ == ServiceScript::ReversedResults) {
+            heldAnswers_.push_back(result);
+            return;
+        }
         send("downloadAtrionContentResponse", *toJson(result, kCurrentProtocolVersion));
         if (owner_.script_ == ServiceScript::RepeatedResults) {
             send("downloadAtrionContentResponse", *toJson(result, kCurrentProtocolVersion));
@@ -83,6 +113,11 @@ private:
 
     ScriptedService& owner_;
     IPCSocket socket_;
+    bool opened_ = false;
+    Clock::time_point openAt_ = Clock::time_point::max();
+    std::size_t handled_ = 0;
+    Clock::time_point lastRequest_;
+    std::vector<AtrionContentDownloadResult> heldAnswers_;
 };
 
 ScriptedService::ScriptedService(ServiceScript script, std::string recordFile, int environmentType)
@@ -178,7 +213,11 @@ ErrorCode ScriptedService::onConnect(const IPCMessageData& message) {
     }
     // As the service: the session socket is bound where the request came from.
     auto session = std::make_unique<Session>(*this, message.IPCSocketAddress);
-    const bool opened = data->senderID == message.IPCSocketAddress && !session->open().failed();
+    bool opened = data->senderID == message.IPCSocketAddress;
+    if (opened && script_ == ServiceScript::LateSession)
+        session->openLater(Session::Clock::now() + std::chrono::milliseconds(2500));
+    else if (opened)
+        opened = !session->open().failed();
     if (opened) {
         sessions_[message.IPCSocketAddress] = std::move(session);
         sessionCount_ = sessions_.size();

@@ -4,6 +4,7 @@
 #include "ipc/IPCSocket.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,10 @@ enum class ServiceScript {
     MisaddressedConnect, // "connectResponse" for another destination
     RepeatedResults,     // every content answer twice, and one for a number nobody asked for
     SilentResults,       // content and version requests are never answered
-    ControlTexts         // version results whose texts hold a newline and terminal escapes
+    ControlTexts,        // version results whose texts hold a newline and terminal escapes
+    LateSession,         // binds a client's session socket only 2.5 s after it answered the connect
+    ReversedResults      // holds content answers until requests pause for 200 ms, then answers the
+                         // held ones newest first, recording "answer <requestID>" for each
 };
 
 ServiceScript serviceScriptFromName(const std::string& name);
