@@ -47,7 +47,7 @@ void IPCSocketThreadWorker::timerTick() {
 void IPCSocketThreadWorker::sendMessageOnIPCThread(IPCMessageTypeAndPayload messageData) {
     const ErrorCode result = socket_.send(messageData.messageType, "", messageData.payload);
     if (result.failed()) {
-        sendFailures_.failed(result);
+        sendFailures_.failed("Problem sending IPC message: " + result.toString());
     } else {
         sendFailures_.succeeded();
     }

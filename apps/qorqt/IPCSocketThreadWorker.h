@@ -2,7 +2,7 @@
 
 #include "IPCMessageTypeAndPayload.h"
 #include "MetaTypes.h"
-#include "ipc/SendFailureLog.h"
+#include "ipc/FailureRunLog.h"
 #include "ipc/IIPCSocketMessageHandler.h"
 
 #include <QObject>
@@ -46,7 +46,8 @@ private:
     IPCSocket& socket_;
     QPointer<QTimer> pollTimer_;
     // Used on the IPC thread only.
-    SendFailureLog sendFailures_;
+    FailureRunLog sendFailures_{
+        {"Problem sending IPC message: ", "failed sends", "Sending IPC messages works again"}};
     std::atomic<bool> stopped_{false};
 };
 

@@ -1,6 +1,7 @@
 #include "RealServiceHome.h"
 
 #include "HollinProcess.h"
+#include "ProgramProcesses.h"
 #include "foundation/LinuxSingleInstanceLocker.h"
 
 #include <csignal>
@@ -28,17 +29,7 @@ RealServiceHome::RealServiceHome(TempEnvironment& env, std::string& error) {
 
 RealServiceHome::~RealServiceHome() { stopServices(); }
 
-std::vector<int> RealServiceHome::servicePids() const {
-    std::vector<int> pids;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code linkError;
-        if (fs::read_symlink(entry.path() / "exe", linkError).string() == servicePath_) pids.push_back(std::stoi(name));
-    }
-    return pids;
-}
+std::vector<int> RealServiceHome::servicePids() const { return processesOfProgram(servicePath_); }
 
 void RealServiceHome::stopServices() {
     if (servicePath_.empty()) return;

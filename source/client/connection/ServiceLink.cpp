@@ -136,7 +136,8 @@ ErrorCode ServiceLink::disconnect(const std::string& senderID) {
     if (sessionIo_) {
         // What the product asked for just before it ended the session still reaches the service.
         if (!sessionIo_->waitUntilSent(kHeldRequestsLeaveLimit))
-            spdlog::warn("Requests of {} that Hollin did not take before the disconnect are dropped", ownAddress_);
+            spdlog::warn("Requests of {} that Hollin did not take before the disconnect are dropped",
+                         textForLog(ownAddress_));
         sessionIo_->stop();
     }
     ErrorCode result;

@@ -1,5 +1,6 @@
 #include "client/connection/SessionIoThread.h"
 
+#include "foundation/LogText.h"
 #include "ipc/NanoMsgErrorCategory.h"
 #include "ipc/PollDescriptors.h"
 
@@ -25,12 +26,12 @@ constexpr std::chrono::milliseconds kPollWithoutWakeup{5};
 
 SessionIoThread::SessionIoThread(ClientSocket& socket, std::string ownAddress,
                                  std::function<void(const std::string&)> requestsLost)
-    : socket_(socket), ownAddress_(std::move(ownAddress)), requestsLost_(std::move(requestsLost)) {
+    : socket_(socket), logName_(textForLog(ownAddress)), requestsLost_(std::move(requestsLost)) {
     try {
         thread_ = std::thread([this] { run(); });
         started_ = true;
     } catch (const std::exception& e) {
-        spdlog::error("The session thread of {} could not be started: {}", ownAddress_, e.what());
+        spdlog::error("The session thread of {} could not be started: {}", logName_, e.what());
     }
 }
 
@@ -42,7 +43,7 @@ void SessionIoThread::stop() {
         stopFlag_ = true;
         sent_.notify_all();
     }
-    wakeup_.raise();
+    wakeup_.wake();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -67,7 +68,7 @@ void SessionIoThread::run() {
         try {
             pass();
         } catch (const std::exception& e) {
-            spdlog::error("The session thread of {} failed in a pass: {}", ownAddress_, e.what());
+            spdlog::error("The session thread of {} failed in a pass: {}", logName_, e.what());
         }
     }
 }
@@ -93,7 +94,7 @@ void SessionIoThread::pass() {
     }
     if (!lostReported_ && socket_.lostService()) {
         lostReported_ = true;
-        spdlog::warn("Hollin has gone from the session socket of {}", ownAddress_);
+        spdlog::warn("Hollin has gone from the session socket of {}", logName_);
         dropHeld("Hollin has gone");
     }
     if (!socket_.hasUnsent()) {
@@ -105,7 +106,7 @@ void SessionIoThread::pass() {
 void SessionIoThread::dropHeld(const std::string& reason) {
     const OutboundQueue::Dropped dropped = socket_.dropUnsent();
     if (dropped.messages > 0)
-        spdlog::warn("{} requests of {} not sent ({} bytes dropped): {}", dropped.messages, ownAddress_, dropped.bytes,
+        spdlog::warn("{} requests of {} not sent ({} bytes dropped): {}", dropped.messages, logName_, dropped.bytes,
                      reason);
     if (requestsLost_) requestsLost_(reason);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/connection/ClientSocket.h"
-#include "client/connection/WakeupSignal.h"
+#include "foundation/MainLoopWakeup.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +30,7 @@ public:
 
     bool started() const { return started_; }
     // After a send that the socket held: the thread then waits for the socket to take it.
-    void wake() noexcept { wakeup_.raise(); }
+    void wake() noexcept { wakeup_.wake(); }
     // Waits until nothing is held, the service has gone or the limit has passed; whether nothing is
     // held. Not on this thread.
     bool waitUntilSent(std::chrono::milliseconds limit);
@@ -44,9 +44,9 @@ private:
     void dropHeld(const std::string& reason);
 
     ClientSocket& socket_;
-    const std::string ownAddress_;
+    const std::string logName_;  // the own address, as the log may show it
     std::function<void(const std::string&)> requestsLost_;
-    WakeupSignal wakeup_;
+    MainLoopWakeup wakeup_;
     std::atomic<bool> stopFlag_{false};
     bool started_ = false;       // set once, before anyone else can see this object
     bool lostReported_ = false;  // this thread only

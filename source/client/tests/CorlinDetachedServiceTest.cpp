@@ -1,6 +1,7 @@
 // The real service started through the library by hosts that treat their children roughly: the
 // service runs on, and is no child of the host.
 #include "CorlinTestSupport.h"
+#include "ProgramProcesses.h"
 
 #include "foundation/LinuxSingleInstanceLocker.h"
 

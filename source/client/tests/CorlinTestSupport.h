@@ -67,8 +67,6 @@ protected:
 
 std::vector<std::string> splitLines(const std::string& text);
 
-// The processes that run the program file at path (zombies have no program file to read).
-std::vector<int> processesOfProgram(const std::string& path);
 // Polls every 5 ms until the condition holds or the limit passes; whether it held.
 bool waitForCondition(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
