@@ -10,6 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace Brannor::Velk {
 
 VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
@@ -100,13 +102,21 @@ ErrorCode VelkServiceApp::run() {
 }
 
 void VelkServiceApp::waitForWork() {
-    // Rebuilt every pass: sessions come and go.
+    // Rebuilt every pass: sessions come and go, and so do held messages.
     receiveDescriptors_.clear();
     receiveDescriptors_.push_back(mainLoopWakeupDescriptor());
     receiveDescriptors_.push_back(updateHelperSocket_->receiveDescriptor());
     middleware_->appendReceiveDescriptors(receiveDescriptors_);
     receiveDescriptors_.push_back(protocolHandler_->receiveDescriptor());
-    waitForReadable(receiveDescriptors_, static_cast<int>(passWait().count()));
+    // A socket that holds messages wakes the loop as soon as its peer can take one.
+    receiveDescriptors_.push_back(updateHelperSocket_->heldSendDescriptor());
+    middleware_->appendSendDescriptors(receiveDescriptors_);
+    std::chrono::milliseconds wait = passWait();
+    if (const auto expiry = updateHelperSocket_->heldExpiry())
+        wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*expiry - std::chrono::steady_clock::now()) +
+                              std::chrono::milliseconds(1),
+                          std::chrono::milliseconds(0), wait);
+    waitForReadable(receiveDescriptors_, static_cast<int>(wait.count()));
     // What woke the loop is looked at in the pass that follows.
     clearMainLoopWakeups();
 }
@@ -123,6 +133,7 @@ std::chrono::milliseconds VelkServiceApp::passWait() {
 
 void VelkServiceApp::pollOnce() {
     ErrorCode result = updateHelperSocket_->receive();
+    updateHelperSocket_->flush();
     if (ErrorCode pumped = middleware_->pumpMessages(); pumped.failed()) result = std::move(pumped);
     protocolHandler_->receive();
     if (engine_->getSettings().removeUnresponsiveClients)
