@@ -157,24 +157,27 @@ OutboundQueue::Dropped IPCSocket::dropUnsent() {
     return queue_ ? queue_->clear() : OutboundQueue::Dropped{};
 }
 
-ErrorCode IPCSocket::receive() { return receiveMessages(0); }
+ErrorCode IPCSocket::receive() { return receiveMessages(0, ownDrainLimit()); }
 
-ErrorCode IPCSocket::receiveNow() { return receiveMessages(NN_DONTWAIT); }
+ErrorCode IPCSocket::receiveNow() { return receiveMessages(NN_DONTWAIT, ownDrainLimit()); }
 
-ErrorCode IPCSocket::receiveMessages(int flags) {
-    const bool drains = endpointType_ == IPCEndpointType::Rep;
+ErrorCode IPCSocket::receiveWaiting(int maxMessages) { return receiveMessages(NN_DONTWAIT, maxMessages); }
+
+int IPCSocket::ownDrainLimit() const { return endpointType_ == IPCEndpointType::Rep ? kMaxRequestsPerDrain : 1; }
+
+ErrorCode IPCSocket::receiveMessages(int flags, int maxMessages) {
     const auto drainEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxDrainMilliseconds);
     ErrorCode result;
     std::optional<std::string> text;
     for (int taken = 0;; ++taken) {
-        if (drains && (taken == kMaxRequestsPerDrain || std::chrono::steady_clock::now() >= drainEnd)) return result;
+        if (taken > 0 && (taken >= maxMessages || std::chrono::steady_clock::now() >= drainEnd)) return result;
         if (ErrorCode error = socket_.receive(text, flags); error.failed()) return error;
         if (!text) return result;
         std::optional<IPCMessageData> message = parseIPCMessage(*text);
         if (!message) return result;
         if (handler_) result = handler_->handleMessage(*message);
         // A failed handler ends the call at once, so no queued request is read and then lost.
-        if (result.failed() || !drains) return result;
+        if (result.failed()) return result;
     }
 }
 
@@ -183,5 +186,9 @@ ErrorCode IPCSocket::setSendTimeout(int ms) { return socket_.setSendTimeout(ms);
 ErrorCode IPCSocket::getReceiveTimeout(int& ms) const { return socket_.getReceiveTimeout(ms); }
 ErrorCode IPCSocket::close() { return socket_.close(); }
 ErrorCode IPCSocket::closeNow() { return socket_.closeNow(); }
+
+bool isPastHeldBounds(const ErrorCode& error) {
+    return error.value == ENOBUFS && error.category == &nanoMsgErrorCategory();
+}
 
 }  // namespace Brannor::Velk

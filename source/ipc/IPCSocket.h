@@ -79,6 +79,9 @@ public:
     ErrorCode receive();
     // As receive, but never waits: only what has already arrived is taken.
     ErrorCode receiveNow();
+    // As receiveNow, but up to maxMessages of what has already arrived, starting none after
+    // kMaxDrainMilliseconds: a peer's burst is read in few calls, and it cannot hold the caller.
+    ErrorCode receiveWaiting(int maxMessages);
     // The descriptor to poll for incoming messages; -1 when not open.
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     // The peers connected at this moment; -1 when not open.
@@ -89,6 +92,9 @@ public:
     ErrorCode flush();
     // The descriptor to poll while messages are held: readable when the socket can take one.
     int sendDescriptor() const { return socket_.sendDescriptor(); }
+    // The send descriptor while messages are held, else -1: the one to poll before a flush (a
+    // socket that can take a message polls readable all the time).
+    int heldSendDescriptor() const { return hasUnsent() ? sendDescriptor() : -1; }
     bool hasUnsent() const;
     std::size_t unsentMessages() const;
     std::size_t unsentBytes() const;
@@ -105,12 +111,18 @@ public:
     ErrorCode close();
     // Without the close pause of NNSocket: for a socket whose peer has gone.
     ErrorCode closeNow();
+    // For a socket that binds its own address: see NNSocket::removeSocketFile; rebind binds the
+    // own address again after a bind that failed.
+    ErrorCode removeSocketFile() const { return socket_.removeSocketFile(); }
+    ErrorCode rebind() { return socket_.bind(); }
 
 private:
     ErrorCode sendText(std::string text);
     ErrorCode queueOrSend(std::string text);
     ErrorCode pastBoundError() const;  // with queueMutex_ held
-    ErrorCode receiveMessages(int flags);
+    ErrorCode receiveMessages(int flags, int maxMessages);
+    // Rep sockets drain their queued requests, every other type takes one message per call.
+    int ownDrainLimit() const;
 
     IIPCSocketMessageHandler* handler_;
     NNSocket socket_;
@@ -121,5 +133,8 @@ private:
     mutable std::mutex queueMutex_;
     std::optional<OutboundQueue> queue_;  // guarded by queueMutex_
 };
+
+// Whether a send or flush failed because the held messages passed their bounds.
+bool isPastHeldBounds(const ErrorCode& error);
 
 }  // namespace Brannor::Velk

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
 namespace Brannor::Velk {
@@ -216,6 +217,14 @@ int NNSocket::currentConnections() const {
     const std::uint64_t count = nn_get_statistic(handle_, NN_STAT_CURRENT_CONNECTIONS);
     if (count == static_cast<std::uint64_t>(-1) || count > static_cast<std::uint64_t>(INT32_MAX)) return -1;
     return static_cast<int>(count);
+}
+
+ErrorCode NNSocket::removeSocketFile() const {
+    std::string nanomsgAddress;
+    if (ErrorCode error = resolveAddress(address_, "unlink", nanomsgAddress); error.failed()) return error;
+    const std::string path = nanomsgAddress.substr(std::strlen("ipc://"));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errnoError(errno, "unlink", address_);
+    return {};
 }
 
 ErrorCode NNSocket::reopenPair(const std::string& address, bool bindFlag) {

@@ -71,6 +71,9 @@ public:
     int sendDescriptor() const;
     // The peers connected at this moment, as nanomsg counts them; -1 when not open or unknown.
     int currentConnections() const;
+    // Deletes the socket file of the stored address: another socket can bind the address while
+    // this one stays open, reached by nobody new. No file there is no error.
+    ErrorCode removeSocketFile() const;
     // Replaces the socket by a new Pair socket for the address, then binds or connects.
     ErrorCode reopenPair(const std::string& address, bool bindFlag);
 

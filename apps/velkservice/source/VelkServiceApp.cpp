@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace Brannor::Velk {
 
 VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
@@ -103,14 +105,22 @@ ErrorCode VelkServiceApp::run() {
 }
 
 void VelkServiceApp::waitForWork() {
-    // Rebuilt every pass: sessions come and go.
+    // Rebuilt every pass: sessions come and go, and so do held messages.
     receiveDescriptors_.clear();
     MainLoopWakeup& wakeup = engine_->getServiceProvider().getMainLoopWakeup();
     receiveDescriptors_.push_back(wakeup.descriptor());
     receiveDescriptors_.push_back(updateHelperSocket_->receiveDescriptor());
     middleware_->appendReceiveDescriptors(receiveDescriptors_);
     receiveDescriptors_.push_back(protocolHandler_->receiveDescriptor());
-    waitForReadable(receiveDescriptors_, static_cast<int>(passWait().count()));
+    // A socket that holds messages wakes the loop as soon as its peer can take one.
+    receiveDescriptors_.push_back(updateHelperSocket_->heldSendDescriptor());
+    middleware_->appendSendDescriptors(receiveDescriptors_);
+    std::chrono::milliseconds wait = passWait();
+    if (const auto expiry = updateHelperSocket_->heldExpiry())
+        wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*expiry - std::chrono::steady_clock::now()) +
+                              std::chrono::milliseconds(1),
+                          std::chrono::milliseconds(0), wait);
+    waitForReadable(receiveDescriptors_, static_cast<int>(wait.count()));
     // What woke the loop is looked at in the pass that follows.
     wakeup.clear();
 }
@@ -128,6 +138,7 @@ std::chrono::milliseconds VelkServiceApp::passWait() {
 
 void VelkServiceApp::pollOnce() {
     ErrorCode result = updateHelperSocket_->receive();
+    updateHelperSocket_->flush();
     if (ErrorCode pumped = middleware_->pumpMessages(); pumped.failed()) result = std::move(pumped);
     protocolHandler_->receive();
     if (engine_->getSettings().removeUnresponsiveClients)

@@ -6,7 +6,15 @@ namespace Brannor::Velk {
 
 // Proxies for a session list without real sockets: every operation succeeds and does nothing.
 
-class DummyHollinSideClientIPCProxy final : public IHollinSideClientIPCProxy {
+template <typename Proxy>
+class HoldsNothing : public Proxy {
+public:
+    void flush() override {}
+    int heldSendDescriptor() const override { return -1; }
+    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const override { return std::nullopt; }
+};
+
+class DummyHollinSideClientIPCProxy final : public HoldsNothing<IHollinSideClientIPCProxy> {
 public:
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return {}; }
@@ -15,7 +23,7 @@ public:
     int connectedPeers() const override { return 1; }
 };
 
-class DummyRuntimeServiceSideClientIPCProxy final : public IRuntimeServiceSideClientIPCProxy {
+class DummyRuntimeServiceSideClientIPCProxy final : public HoldsNothing<IRuntimeServiceSideClientIPCProxy> {
 public:
     ErrorCode sendAtrionContentDownloadResult(const AtrionContentDownloadResult&) override { return {}; }
     ErrorCode sendVersionCheckResult(const VersionCheckResult&) override { return {}; }
@@ -27,7 +35,7 @@ public:
     bool isGone() const override { return false; }
 };
 
-class DummyHollinSideGuiIPCProxy : public IHollinSideGuiClientIPCProxy {
+class DummyHollinSideGuiIPCProxy : public HoldsNothing<IHollinSideGuiClientIPCProxy> {
 public:
     ErrorCode updateNotificationState(const NotificationsState&) override { return {}; }
     ErrorCode launchDesktopAppViaProxy(const DesktopAppLaunchOptions&) override { return {}; }
@@ -45,6 +53,9 @@ public:
     ErrorCode receive() override { return {}; }
     int receiveDescriptor() const override { return -1; }
     void markPeerGone() override {}
+    int connectedPeers() const override { return 1; }
+    void maintainLink(std::int64_t) override {}
+    std::optional<std::int64_t> nextLinkCheck() const override { return std::nullopt; }
 };
 
 }  // namespace Brannor::Velk

@@ -18,6 +18,10 @@ public:
     int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
     void closeEndpoint() override { socket_.close(); }
     int connectedPeers() const override { return socket_.connectedPeers(); }
+    // Nothing is sent on a product's session; a flush has nothing to do.
+    void flush() override { socket_.flush(); }
+    int heldSendDescriptor() const override { return socket_.heldSendDescriptor(); }
+    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const override { return socket_.heldExpiry(); }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;

@@ -34,7 +34,13 @@ public:
     ErrorCode open() override;
     ErrorCode receive() override;
     int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
-    void markPeerGone() override { socket_.onGuiGone(); }
+    void markPeerGone() override { socket_.takeSilentAppForGone(); }
+    int connectedPeers() const override { return socket_.connectedPeers(); }
+    void maintainLink(std::int64_t now) override { socket_.maintainLink(now); }
+    std::optional<std::int64_t> nextLinkCheck() const override { return socket_.nextLinkCheck(); }
+    void flush() override { socket_.flush(); }
+    int heldSendDescriptor() const override { return socket_.heldSendDescriptor(); }
+    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const override { return socket_.heldExpiry(); }
 
 private:
     ILauncher& launcher_;

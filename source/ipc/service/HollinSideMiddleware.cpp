@@ -351,6 +351,51 @@ void HollinSideMiddleware::reclaimPeerlessSessions() {
     if (!products.empty() || !runtimes.empty()) armIdleExit();
 }
 
+void HollinSideMiddleware::appendSendDescriptors(std::vector<int>& fds) const {
+    if (guiProxy_) fds.push_back(guiProxy_->heldSendDescriptor());
+    for (const ProductSession& session : productSessions_) fds.push_back(session.proxy->heldSendDescriptor());
+    for (const RuntimeSession& session : runtimeSessions_) fds.push_back(session.proxy->heldSendDescriptor());
+}
+
+void HollinSideMiddleware::flushHeldMessages() {
+    // Copies of the proxies, as for the receives.
+    if (const std::shared_ptr<IHollinSideGuiClientIPCProxy> gui = guiProxy_) gui->flush();
+    for (const auto& proxy : proxiesOf(productSessions_)) proxy->flush();
+    for (const auto& proxy : proxiesOf(runtimeSessions_)) proxy->flush();
+}
+
+std::optional<std::int64_t> HollinSideMiddleware::nextHeldMessageCheck() const {
+    const std::int64_t now = clock_.nowNanoseconds();
+    const auto steadyNow = std::chrono::steady_clock::now();
+    std::optional<std::int64_t> next;
+    auto consider = [&next](std::optional<std::int64_t> at) {
+        if (at && (!next || *at < *next)) next = at;
+    };
+    // A flush finds the queue past its bound only once its age is over, not at it.
+    auto considerExpiry = [&](std::optional<std::chrono::steady_clock::time_point> expiry) {
+        if (expiry)
+            consider(now + std::chrono::duration_cast<std::chrono::nanoseconds>(*expiry - steadyNow).count() +
+                     kNanosecondsPerMillisecond);
+    };
+    if (guiProxy_) {
+        considerExpiry(guiProxy_->heldExpiry());
+        consider(guiProxy_->nextLinkCheck());
+    }
+    for (const ProductSession& session : productSessions_) considerExpiry(session.proxy->heldExpiry());
+    for (const RuntimeSession& session : runtimeSessions_) considerExpiry(session.proxy->heldExpiry());
+    return next;
+}
+
+int HollinSideMiddleware::desktopAppPeers() const { return guiProxy_ ? guiProxy_->connectedPeers() : -1; }
+
+int HollinSideMiddleware::sessionPeers(const std::string& senderID) const {
+    for (const ProductSession& session : productSessions_)
+        if (session.senderID == senderID) return session.proxy->connectedPeers();
+    for (const RuntimeSession& session : runtimeSessions_)
+        if (session.senderID == senderID) return session.proxy->connectedPeers();
+    return -1;
+}
+
 void HollinSideMiddleware::appendReceiveDescriptors(std::vector<int>& fds) const {
     fds.push_back(connector_->receiveDescriptor());
     if (guiProxy_) fds.push_back(guiProxy_->receiveDescriptor());
@@ -359,6 +404,7 @@ void HollinSideMiddleware::appendReceiveDescriptors(std::vector<int>& fds) const
 }
 
 ErrorCode HollinSideMiddleware::pumpMessages() {
+    flushHeldMessages();
     dropGoneRuntimeSessions();
     if (sessionCount() > 0 && clock_.nowNanoseconds() >= nextPeerCheck_) reclaimPeerlessSessions();
     ErrorCode result;
@@ -372,6 +418,7 @@ ErrorCode HollinSideMiddleware::pumpMessages() {
     for (const auto& proxy : proxiesOf(productSessions_)) keep(proxy->receive());
     if (gui) keep(gui->receive());
     for (const auto& proxy : proxiesOf(runtimeSessions_)) keep(proxy->receive());
+    if (gui) gui->maintainLink(clock_.nowNanoseconds());
     return result;
 }
 
@@ -414,6 +461,7 @@ void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
 void HollinSideMiddleware::noteNextChecks(LoopDeadlines& deadlines, int timeoutMinutes) const {
     const std::int64_t now = clock_.nowNanoseconds();
     if (sessionCount() > 0) deadlines.passIn(nextPeerCheck_ - now);
+    if (const std::optional<std::int64_t> held = nextHeldMessageCheck()) deadlines.passIn(*held - now);
     // A runtime client taken for gone by a failed send ends at the next pass.
     for (const RuntimeSession& session : runtimeSessions_)
         if (session.proxy->isGone()) deadlines.passIn(0);

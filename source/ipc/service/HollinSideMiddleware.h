@@ -88,11 +88,15 @@ public:
     void onGuiConnected();
 
     // One receive round, without waiting on any socket; the last failing receive of the round,
-    // else success. Sessions whose client has gone end first.
+    // else success. What the endpoints hold is sent first as far as their peers take it, and
+    // sessions whose client has gone end.
     ErrorCode pumpMessages();
     // The descriptors to poll before a round: the request socket, the desktop-app socket and every
     // session endpoint. Changes as sessions come and go: build it anew for every wait.
     void appendReceiveDescriptors(std::vector<int>& fds) const;
+    // The send descriptors of the endpoints that hold messages, polled beside the receive
+    // descriptors: a peer that takes again wakes the loop. Build it anew for every wait as well.
+    void appendSendDescriptors(std::vector<int>& fds) const;
     void testClientResponsiveness(int timeoutMinutes);
     // When a pass has work here without a message: the idle exit falls due, a peer reaches the
     // responsiveness time-out (timeoutMinutes <= 0: no test), the sessions' peers are to be
@@ -108,6 +112,9 @@ public:
     std::size_t runtimeSessionCount() const { return runtimeSessions_.size(); }
     bool hasGuiProxy() const { return guiProxy_ != nullptr; }
     std::optional<std::int64_t> exitDeadline() const { return exitDeadline_; }
+    // The connections to the desktop-app endpoint, and to a session's endpoint (-1 without one).
+    int desktopAppPeers() const;
+    int sessionPeers(const std::string& senderID) const;
 
     // Expires with this object: the desktop app's proxy may outlive it inside the engine's handle.
     std::weak_ptr<void> lifeToken() const { return lifeToken_; }
@@ -117,6 +124,11 @@ private:
     using RuntimeSession = ClientSession<IRuntimeServiceSideClientIPCProxy>;
 
     ErrorCode createGuiProxy();
+    // Sends what every endpoint holds as far as its peer takes it.
+    void flushHeldMessages();
+    // When held messages pass their age bound or the desktop-app link is to be looked at
+    // (monotonic nanoseconds).
+    std::optional<std::int64_t> nextHeldMessageCheck() const;
     void dropGoneRuntimeSessions();
     // Ends the sessions that have had no peer for the grace time, as a "disconnect" would.
     void reclaimPeerlessSessions();

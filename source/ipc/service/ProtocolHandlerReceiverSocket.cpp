@@ -21,16 +21,10 @@ ErrorCode ProtocolHandlerReceiverSocket::open() { return openServiceEndpoint(soc
 
 ErrorCode ProtocolHandlerReceiverSocket::receive() {
     // Senders that arrive together are all taken in this pass: each one waits only its linger time.
-    for (int taken = 0; taken < kMaxRequestsPerDrain; ++taken) {
-        const int seen = messagesSeen_;
-        if (ErrorCode result = socket_.receiveNow(); result.failed()) return result;
-        if (messagesSeen_ == seen) break;
-    }
-    return {};
+    return socket_.receiveWaiting(kMaxRequestsPerDrain);
 }
 
 ErrorCode ProtocolHandlerReceiverSocket::handleMessage(const IPCMessageData& message) {
-    ++messagesSeen_;
     std::optional<ProtocolHandlerMessage> handOver =
         fromJson<ProtocolHandlerMessage>(message.payload, ProtocolVersion{0, 1});
     if (!handOver) {

@@ -28,8 +28,8 @@ public:
     explicit ProtocolHandlerReceiverSocket(IProtocolHandlerSocketCallback* callback);
 
     ErrorCode open();
-    // The hand-overs that have already arrived, at most kMaxRequestsPerDrain; does not wait (poll
-    // receiveDescriptor for that). Stops at the first failing one; the rest stay queued.
+    // The hand-overs that have already arrived, within the drain bounds of IPCSocket; does not wait
+    // (poll receiveDescriptor for that). Stops at the first failing one; the rest stay queued.
     ErrorCode receive();
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     ErrorCode handleMessage(const IPCMessageData& message) override;
@@ -41,7 +41,6 @@ private:
     IProtocolHandlerSocketCallback* callback_;
     IPCSocket socket_;
     std::optional<std::string> receivedUri_;
-    int messagesSeen_ = 0;
 };
 
 // How long the sender keeps its socket after the send. nanomsg drops a message that the receiver

@@ -5,14 +5,34 @@
 #include "ipc/HollinUIState.h"
 #include "ipc/PayloadRecords.h"
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
 namespace Brannor::Velk {
 
+// An endpoint that holds what its peer cannot take at once, in order, until the peer takes it. The
+// main loop polls the send descriptor while something is held and flushes every pass.
+class IHoldsUnsentMessages {
+public:
+    // Sends what is held while the peer takes it. A peer whose held messages pass their bounds is
+    // taken for gone here, and what it was sent is dropped with one log line.
+    virtual void flush() = 0;
+    // The descriptor to poll while messages are held; -1 while none is.
+    virtual int heldSendDescriptor() const = 0;
+    // When the oldest held message passes the age bound; nothing while none is held.
+    virtual std::optional<std::chrono::steady_clock::time_point> heldExpiry() const = 0;
+
+protected:
+    ~IHoldsUnsentMessages() = default;
+};
+
 // A product client's proxy: owns its session endpoint.
-class IHollinSideClientIPCProxy {
+class IHollinSideClientIPCProxy : public IHoldsUnsentMessages {
 public:
     virtual ~IHollinSideClientIPCProxy() = default;
     virtual ErrorCode open() = 0;
-    // At most one message; does not wait.
+    // What has arrived, up to a fair share of a pass; does not wait.
     virtual ErrorCode receive() = 0;
     // The session endpoint's descriptor to poll; -1 when there is none.
     virtual int receiveDescriptor() const = 0;
@@ -23,7 +43,7 @@ public:
 };
 
 // A runtime client's proxy: owns its session endpoint and sends the content service's results.
-class IRuntimeServiceSideClientIPCProxy {
+class IRuntimeServiceSideClientIPCProxy : public IHoldsUnsentMessages {
 public:
     virtual ~IRuntimeServiceSideClientIPCProxy() = default;
     virtual ErrorCode sendAtrionContentDownloadResult(const AtrionContentDownloadResult& result) = 0;
@@ -33,13 +53,13 @@ public:
     virtual int receiveDescriptor() const = 0;
     virtual void closeEndpoint() = 0;
     virtual int connectedPeers() const = 0;
-    // True after a result could not be delivered: the client has gone, later results are dropped
-    // at once and the session list ends the session.
+    // True once the client's held results passed their bounds (or a send failed): it does not read
+    // or has gone, later results are dropped at once and the session list ends the session.
     virtual bool isGone() const = 0;
 };
 
 // The desktop app's proxy: the operations of IGuiClient in its order, then open and receive.
-class IHollinSideGuiClientIPCProxy {
+class IHollinSideGuiClientIPCProxy : public IHoldsUnsentMessages {
 public:
     virtual ~IHollinSideGuiClientIPCProxy() = default;
     virtual ErrorCode updateNotificationState(const NotificationsState& state) = 0;
@@ -60,6 +80,15 @@ public:
     // The app is taken for gone (it stopped answering): pushes stop until its next "connect", and
     // the engine's guiDisconnected runs once.
     virtual void markPeerGone() = 0;
+    // The connections to the endpoint at this moment, as nanomsg counts them; -1 when not open.
+    virtual int connectedPeers() const = 0;
+    // Once per pass, with the monotonic time in nanoseconds: takes a peer for gone whose held
+    // messages have had no connection to go to for the grace, and binds the endpoint anew when a
+    // connection without a desktop app keeps others out.
+    virtual void maintainLink(std::int64_t now) = 0;
+    // When maintainLink has work without a message arriving (monotonic nanoseconds); nothing when
+    // no such time lies ahead.
+    virtual std::optional<std::int64_t> nextLinkCheck() const = 0;
 };
 
 }  // namespace Brannor::Velk

@@ -23,12 +23,20 @@ ErrorCode RuntimeServiceSideClientIPCProxy::sendVersionCheckResult(const Version
 
 ErrorCode RuntimeServiceSideClientIPCProxy::deliver(ErrorCode result) {
     // A record that cannot be written says nothing about the client.
-    if (result.failed() && result.category != &velkErrorCategory()) {
-        spdlog::warn("Runtime client {} does not take its results: taken for gone", textForLog(data_.senderID));
-        gone_ = true;
-        socket_.closeNow();
-    }
+    if (result.failed() && result.category != &velkErrorCategory()) takeForGone();
     return result;
+}
+
+void RuntimeServiceSideClientIPCProxy::flush() {
+    if (!gone_ && socket_.flush().failed()) takeForGone();
+}
+
+void RuntimeServiceSideClientIPCProxy::takeForGone() {
+    const OutboundQueue::Dropped dropped = socket_.dropHeld();
+    spdlog::warn("Runtime client {} does not take its results: taken for gone, {} held messages ({} bytes) dropped",
+                 textForLog(data_.senderID), dropped.messages, dropped.bytes);
+    gone_ = true;
+    socket_.closeNow();
 }
 
 ErrorCode RuntimeServiceSideClientIPCProxy::open() { return socket_.open(); }

@@ -27,6 +27,11 @@ public:
     }
     int connectedPeers() const override { return socket_.connectedPeers(); }
     bool isGone() const override { return gone_; }
+    void flush() override;
+    int heldSendDescriptor() const override { return gone_ ? -1 : socket_.heldSendDescriptor(); }
+    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const override {
+        return gone_ ? std::nullopt : socket_.heldExpiry();
+    }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;
@@ -39,9 +44,11 @@ public:
     void onGetServerEnvironmentType() override;
 
 private:
-    // A result that the client does not take at once marks it gone: it has left or does not read,
-    // and its endpoint is closed at once.
+    // A send that fails (its held results past their bounds, or the socket's own error) marks the
+    // client gone: it does not read or has left. Its held results are dropped with one line and its
+    // endpoint is closed at once.
     ErrorCode deliver(ErrorCode result);
+    void takeForGone();
 
     BrannorRuntime::IRuntimeService& runtimeService_;
     VelkServiceClientSocket socket_;

@@ -2,10 +2,13 @@
 
 #include "foundation/IPlatformSupport.h"
 #include "foundation/VelkErrorCategory.h"
+#include "foundation/LogText.h"
 #include "ipc/IPCAddress.h"
 #include "ipc/NanoMsgErrorCategory.h"
 #include "ipc/service/SendPayloadMessage.h"
 #include "ipc/service/ServiceEndpoint.h"
+
+#include <spdlog/spdlog.h>
 
 #include <cerrno>
 #include <string_view>
@@ -30,7 +33,11 @@ VelkServiceClientSocket::VelkServiceClientSocket(IVelkServiceClientSocketCallbac
                                                  const std::string& address, const ProtocolVersion& protocolVersion)
     : callback_(callback),
       protocolVersion_(protocolVersion),
-      socket_(this, address, IPCEndpointType::PairBind, kServiceSendFlags) {}
+      socket_(this, address, IPCEndpointType::PairBind, kServiceSendFlags) {
+    socket_.holdUnsentMessages();
+}
+
+VelkServiceClientSocket::~VelkServiceClientSocket() { dropHeldOnClose(); }
 
 ErrorCode VelkServiceClientSocket::open() {
     if (socketPathHoldsOtherFile(socket_.address()))
@@ -38,7 +45,24 @@ ErrorCode VelkServiceClientSocket::open() {
     return openServiceEndpoint(socket_);
 }
 
-ErrorCode VelkServiceClientSocket::receive() { return socket_.receiveNow(); }
+ErrorCode VelkServiceClientSocket::receive() { return socket_.receiveWaiting(kMaxPeerMessagesPerPass); }
+
+ErrorCode VelkServiceClientSocket::close() {
+    dropHeldOnClose();
+    return socket_.close();
+}
+
+ErrorCode VelkServiceClientSocket::closeNow() {
+    dropHeldOnClose();
+    return socket_.closeNow();
+}
+
+void VelkServiceClientSocket::dropHeldOnClose() {
+    const OutboundQueue::Dropped dropped = socket_.dropUnsent();
+    if (dropped.messages == 0) return;
+    spdlog::warn("Session of {} closed: {} held messages ({} bytes) dropped", textForLog(socket_.address()),
+                 dropped.messages, dropped.bytes);
+}
 
 ErrorCode VelkServiceClientSocket::sendAtrionContentDownloadResult(const std::string& destinationID,
                                                                    const AtrionContentDownloadResult& result) {

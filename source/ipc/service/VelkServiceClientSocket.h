@@ -6,27 +6,43 @@
 #include "ipc/PayloadRecords.h"
 #include "ipc/service/IVelkServiceClientSocketCallback.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace Brannor::Velk {
 
 // One client's session endpoint: the PAIR socket that the service binds at the client's address.
-// Sends never wait: a result that the client does not take at once fails.
+// Sends never wait: what the client does not take at once is held, in order, until it takes it or
+// the held messages pass their bounds (the send then fails).
 class VelkServiceClientSocket final : public IIPCSocketMessageHandler {
 public:
     VelkServiceClientSocket(IVelkServiceClientSocketCallback& callback, const std::string& address,
                             const ProtocolVersion& protocolVersion);
+    // What is still held is dropped, with one line.
+    ~VelkServiceClientSocket() override;
+    VelkServiceClientSocket(const VelkServiceClientSocket&) = delete;
+    VelkServiceClientSocket& operator=(const VelkServiceClientSocket&) = delete;
 
     // Binds at the client's address; refuses to take the place of a file that is not a socket.
     ErrorCode open();
-    // At most one message; does not wait.
+    // What has arrived, up to kMaxPeerMessagesPerPass; does not wait.
     ErrorCode receive();
     int receiveDescriptor() const { return socket_.receiveDescriptor(); }
     // The client's connections at this moment; -1 when not open.
     int connectedPeers() const { return socket_.currentConnections(); }
-    ErrorCode close() { return socket_.close(); }
+    // Both drop what is still held, with one line.
+    ErrorCode close();
     // Without the close pause: the client has gone, nothing waits to reach it.
-    ErrorCode closeNow() { return socket_.closeNow(); }
+    ErrorCode closeNow();
+
+    // Sends what is held while the client takes it; ENOBUFS once it is past its bounds (see
+    // IPCSocket::flush).
+    ErrorCode flush() { return socket_.flush(); }
+    int heldSendDescriptor() const { return socket_.heldSendDescriptor(); }
+    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const { return socket_.unsentExpiry(); }
+    // Drops what is held without a word: the caller says why.
+    OutboundQueue::Dropped dropHeld() { return socket_.dropUnsent(); }
     ErrorCode sendAtrionContentDownloadResult(const std::string& destinationID,
                                               const AtrionContentDownloadResult& result);
     ErrorCode sendVersionCheckResult(const std::string& destinationID, const VersionCheckResult& result);
@@ -35,6 +51,8 @@ public:
     const std::string& address() const { return socket_.address(); }
 
 private:
+    void dropHeldOnClose();
+
     IVelkServiceClientSocketCallback& callback_;
     ProtocolVersion protocolVersion_;
     IPCSocket socket_;

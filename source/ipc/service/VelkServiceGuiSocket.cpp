@@ -9,32 +9,62 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace Brannor::Velk {
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t nanoseconds(std::chrono::milliseconds duration) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+}
+
+}  // namespace
 
 VelkServiceGuiSocket::VelkServiceGuiSocket(HollinSideMiddleware& sessions, IHollinGuiClientService& engine)
     : engine_(engine),
       sessions_(sessions),
       sessionsAlive_(sessions.lifeToken()),
-      socket_(this, guiServiceAddress(), IPCEndpointType::PairBind, kServiceSendFlags) {}
+      socket_(makeSocket()) {}
+
+VelkServiceGuiSocket::~VelkServiceGuiSocket() {
+    // Nothing waits to reach the peers of those left behind.
+    for (const std::unique_ptr<IPCSocket>& socket : leftBehind_) socket->closeNow();
+}
+
+std::unique_ptr<IPCSocket> VelkServiceGuiSocket::makeSocket() {
+    auto socket = std::make_unique<IPCSocket>(this, guiServiceAddress(), IPCEndpointType::PairBind, kServiceSendFlags);
+    socket->holdUnsentMessages();
+    return socket;
+}
 
 HollinSideMiddleware* VelkServiceGuiSocket::sessions() const {
     return sessionsAlive_.expired() ? nullptr : &sessions_;
 }
 
-ErrorCode VelkServiceGuiSocket::open() { return openServiceEndpoint(socket_); }
+ErrorCode VelkServiceGuiSocket::open() {
+    ErrorCode result = openServiceEndpoint(*socket_);
+    bound_ = !result.failed();
+    return result;
+}
 
-ErrorCode VelkServiceGuiSocket::receive() { return socket_.receiveNow(); }
+ErrorCode VelkServiceGuiSocket::receive() { return socket_->receiveWaiting(kMaxPeerMessagesPerPass); }
 
 ProtocolVersion VelkServiceGuiSocket::peerProtocolVersion() const {
     return peerVersions_ ? peerVersions_->protocolVersion : ProtocolVersion{0, 1};
 }
 
 ErrorCode VelkServiceGuiSocket::handleMessage(const IPCMessageData& message) {
+    heard_ = true;
     const std::string& type = message.messageType;
     if (type == "ping") {
         spdlog::info("ping received: from {}, sending response", textForLog(message.IPCSocketAddress));
         if (HollinSideMiddleware* list = sessions()) list->markGuiAlive();
-        return afterSend("pingRsp", socket_.send("pingRsp", "", nullptr));
+        // A failed answer is reported by the failure log and the bounds: a line for every ping of
+        // a peer that does not read would fill the log.
+        if (bound_) afterSend(socket_->send("pingRsp", "", nullptr));
+        return {};
     }
     if (type == "connect") return handleConnect(message);
     if (type == "disconnect") {
@@ -75,6 +105,14 @@ ErrorCode VelkServiceGuiSocket::handleConnect(const IPCMessageData& message) {
     spdlog::info("GUI connected, sending UI State data");
     peerVersions_ = fromJson<GuiConnectRequest>(message.payload, peerProtocolVersion());
     if (!peerVersions_) return makeVelkCode(VelkIpcFailure);
+    peerlessSince_.reset();
+    connectedSince_.reset();
+    // What is still held was meant for an earlier peer: an app has its ping answered before it
+    // connects, and the state it needs comes with the answer to this "connect".
+    const OutboundQueue::Dropped stale = socket_->dropUnsent();
+    if (stale.messages > 0)
+        spdlog::info("Desktop-app endpoint: {} held messages ({} bytes) of an earlier peer dropped", stale.messages,
+                     stale.bytes);
     if (HollinSideMiddleware* list = sessions()) list->onGuiConnected();
     engine_.guiConnected();
     return {};
@@ -94,13 +132,155 @@ void VelkServiceGuiSocket::onGuiGone() {
     if (HollinSideMiddleware* list = sessions()) list->armIdleExit();
 }
 
-ErrorCode VelkServiceGuiSocket::afterSend(const char* messageType, ErrorCode result) {
-    // An app that is not connected cannot go: the engine hears of each departure once.
-    if (result.failed() && peerVersions_) {
-        spdlog::warn("Desktop app does not take {}: taken for gone", messageType);
+void VelkServiceGuiSocket::takeSilentAppForGone() {
+    const OutboundQueue::Dropped dropped = socket_->dropUnsent();
+    if (dropped.messages > 0)
+        spdlog::warn("Desktop app taken for gone: {} held messages ({} bytes) dropped", dropped.messages,
+                     dropped.bytes);
+    onGuiGone();
+    bindAnew();
+}
+
+void VelkServiceGuiSocket::takePeerForGone(GoneReason reason) {
+    const OutboundQueue::Dropped dropped = socket_->dropUnsent();
+    peerlessSince_.reset();
+    if (!peerVersions_) {
+        // A peer that never connected as an app (it pinged only) is nobody the engine knows.
+        if (dropped.messages > 0)
+            spdlog::info("Desktop-app endpoint: {} held messages ({} bytes) for a peer that did not connect dropped",
+                         dropped.messages, dropped.bytes);
+    } else if (reason == GoneReason::DoesNotTake) {
+        spdlog::warn("Desktop app does not take its messages: taken for gone, {} held messages ({} bytes) dropped",
+                     dropped.messages, dropped.bytes);
+        onGuiGone();
+    } else {
+        spdlog::warn("Desktop app has had no connection for {}s: taken for gone, {} held messages ({} bytes) dropped",
+                     kDesktopAppPeerlessGraceSeconds, dropped.messages, dropped.bytes);
         onGuiGone();
     }
+    bindAnew();
+}
+
+void VelkServiceGuiSocket::bindAnew() {
+    socket_->dropUnsent();
+    if (leftBehind_.size() >= kMaxLeftBehindSockets) {
+        if (!leftBehindLimitLogged_)
+            spdlog::warn("Desktop-app endpoint: {} sockets with dead connections left behind, not binding it anew again",
+                         leftBehind_.size());
+        leftBehindLimitLogged_ = true;
+        return;
+    }
+    // After a dead connection of this kind, a socket bound at the address again once the old one
+    // was closed (or its endpoint shut down) was seen to be reached by nobody: nanomsg's end of
+    // that connection outlives the close. So the old socket stays open, reached by nobody new once
+    // its file is gone, and a new one binds the address.
+    leftBehind_.push_back(std::move(socket_));
+    socket_ = makeSocket();
+    leftBehind_.back()->removeSocketFile();
+    bound_ = false;
+    bindAgain(lastLook_.value_or(0));
+}
+
+void VelkServiceGuiSocket::bindAgain(std::int64_t now) {
+    const ErrorCode result = socket_->receiveDescriptor() >= 0 ? socket_->rebind() : openServiceEndpoint(*socket_);
+    if (result.failed()) {
+        // Logged by the socket layer; tried again at longer intervals.
+        bindRetryAt_ = now + nanoseconds(bindRetryDelay_);
+        bindRetryDelay_ = std::min(2 * bindRetryDelay_, kSilentLinkLongestLook);
+        return;
+    }
+    bound_ = true;
+    bindRetryAt_.reset();
+    bindRetryDelay_ = kSilentLinkFirstLook;
+    lastHeard_ = now;  // silence counts from the new endpoint on
+    connectedSince_.reset();
+}
+
+ErrorCode VelkServiceGuiSocket::afterSend(ErrorCode result) {
+    if (!result.failed()) {
+        sendFailures_.succeeded();
+        return result;
+    }
+    // A record that cannot be written says nothing about the app.
+    if (result.category == &velkErrorCategory()) return result;
+    // Past the bounds the drop says it all in its own line.
+    if (!isPastHeldBounds(result))
+        sendFailures_.failed("Problem sending IPC message to the desktop app: " + result.toString());
+    takePeerForGone(GoneReason::DoesNotTake);
     return result;
+}
+
+void VelkServiceGuiSocket::flush() {
+    if (socket_->hasUnsent()) afterSend(socket_->flush());
+}
+
+void VelkServiceGuiSocket::maintainLink(std::int64_t now) {
+    if (!lastLook_) lastHeard_ = now;  // the endpoint's start counts as heard
+    lastLook_ = now;
+    if (!bound_) {
+        if (!bindRetryAt_ || now >= *bindRetryAt_) bindAgain(now);
+        return;
+    }
+    const int peers = socket_->currentConnections();
+    // While the app's connection lives nanomsg counts it: once it is gone it does not come back (the
+    // app connects anew and says "connect"), so a look without a connection starts its grace and
+    // a later connection does not end it. Held messages of a peer that never connected wait for
+    // a connection too, and any connection ends their grace.
+    if (peers == 0 && (peerVersions_ || socket_->hasUnsent())) {
+        if (!peerlessSince_) peerlessSince_ = now;
+    } else if (!peerVersions_) {
+        peerlessSince_.reset();
+    }
+    if (peerlessSince_ && now - *peerlessSince_ >= kDesktopAppPeerlessGraceSeconds * kNanosecondsPerSecond) {
+        takePeerForGone(GoneReason::NoConnection);
+        return;
+    }
+    if (heard_) {
+        heard_ = false;
+        lastHeard_ = now;
+    }
+    if (peers <= 0) {
+        connectedSince_.reset();
+        return;
+    }
+    if (!connectedSince_) connectedSince_ = now;
+    // nanomsg can keep counting a connection that died while it was set up, and turns every later
+    // peer away right after its handshake; such a connection never says anything. A real app
+    // speaks as soon as it has connected. Looked for while no app is connected, or while the
+    // connected one has lost its connection: a second app beside a live one is turned away by
+    // design.
+    if (!isWatchingForDeadConnection()) return;
+    const std::int64_t silent = now - std::max(lastHeard_, *connectedSince_);
+    if (silent < nanoseconds(kSilentLinkLimit)) return;
+    if (peerVersions_) {
+        takePeerForGone(GoneReason::NoConnection);
+        return;
+    }
+    spdlog::info("Desktop-app endpoint: a connection has said nothing for {} ms, binding the endpoint anew",
+                 silent / 1'000'000);
+    bindAnew();
+}
+
+bool VelkServiceGuiSocket::isWatchingForDeadConnection() const { return !peerVersions_ || peerlessSince_; }
+
+std::optional<std::int64_t> VelkServiceGuiSocket::nextLinkCheck() const {
+    if (!lastLook_) return 0;  // the first look starts them: at once
+    std::optional<std::int64_t> next;
+    auto consider = [&next](std::int64_t at) {
+        if (!next || at < *next) next = at;
+    };
+    if (!bound_) consider(bindRetryAt_.value_or(*lastLook_));
+    if (peerlessSince_) consider(*peerlessSince_ + kDesktopAppPeerlessGraceSeconds * kNanosecondsPerSecond);
+    // A connection that drops while messages are held is noticed by a look now and then.
+    if (socket_->hasUnsent()) consider(*lastLook_ + nanoseconds(kSilentLinkLongestLook));
+    if (isWatchingForDeadConnection()) {
+        // A connection comes without a word to the loop: looks twice as far apart as the silence
+        // so far, within the first and the longest interval.
+        consider(*lastLook_ + std::clamp(*lastLook_ - lastHeard_, nanoseconds(kSilentLinkFirstLook),
+                                         nanoseconds(kSilentLinkLongestLook)));
+        if (connectedSince_) consider(std::max(lastHeard_, *connectedSince_) + nanoseconds(kSilentLinkLimit));
+    }
+    return next;
 }
 
 template <typename Record>
@@ -109,12 +289,17 @@ ErrorCode VelkServiceGuiSocket::push(const char* messageType, const char* logLin
     if (logLine) spdlog::info(logLine);
     std::optional<nlohmann::json> payload = toJson(record, peerProtocolVersion());
     if (!payload) return makeVelkCode(VelkIpcFailure);
-    return afterSend(messageType, socket_.send(messageType, guiServiceAddress(), *payload));
+    if (!bound_) return makeVelkCode(VelkIpcFailure, "Message not sent", "the desktop-app endpoint is not bound");
+    return afterSend(socket_->send(messageType, guiServiceAddress(), *payload));
 }
 
 ErrorCode VelkServiceGuiSocket::pushWithoutPayload(const char* messageType, const char* logLine) {
     spdlog::info(logLine);
-    return afterSend(messageType, socket_.send(messageType, guiServiceAddress(), nullptr));
+    if (!bound_) return makeVelkCode(VelkIpcFailure, "Message not sent", "the desktop-app endpoint is not bound");
+    // Before a "connect" there may be no connection at all: then there is no app to hold it for.
+    if (!peerVersions_ && socket_->currentConnections() <= 0)
+        return makeVelkCode(VelkIpcFailure, "Message not sent", "no desktop app is connected");
+    return afterSend(socket_->send(messageType, guiServiceAddress(), nullptr));
 }
 
 ErrorCode VelkServiceGuiSocket::updateNotificationState(const NotificationsState& state) {

@@ -10,7 +10,9 @@
 namespace Brannor::Velk {
 
 VelkUpdateHelperSocket::VelkUpdateHelperSocket(IVelkUpdateHelperSocketCallback* callback)
-    : callback_(callback), socket_(this, updateHelperAddress(), IPCEndpointType::PairBind, kServiceSendFlags) {}
+    : callback_(callback), socket_(this, updateHelperAddress(), IPCEndpointType::PairBind, kServiceSendFlags) {
+    socket_.holdUnsentMessages();
+}
 
 ErrorCode VelkUpdateHelperSocket::open() { return openServiceEndpoint(socket_); }
 
@@ -30,6 +32,8 @@ ErrorCode VelkUpdateHelperSocket::handleShutdownRequest(const IPCMessageData& me
     std::optional<ShutdownForInstallationRequest> request =
         fromJson<ShutdownForInstallationRequest>(message.payload, ProtocolVersion{0, 1});
     if (!request) return makeVelkCode(VelkGeneralFailure);
+    // What is still held was meant for an earlier helper.
+    dropHeld();
     if (callback_) callback_->requestShutdownForInstallation(*request);
     return {};
 }
@@ -41,6 +45,20 @@ void VelkUpdateHelperSocket::sendShutdownForInstallationDone() { sendReply("shut
 void VelkUpdateHelperSocket::sendReply(const char* messageType) {
     if (socket_.send(messageType, updateHelperAddress(), nullptr).failed())
         spdlog::warn("Update helper does not take {}: lost", messageType);
+    flush();
+}
+
+void VelkUpdateHelperSocket::flush() {
+    if (!socket_.hasUnsent()) return;
+    const bool failed = socket_.flush().failed();
+    if (failed || socket_.currentConnections() <= 0) dropHeld();
+}
+
+void VelkUpdateHelperSocket::dropHeld() {
+    const OutboundQueue::Dropped dropped = socket_.dropUnsent();
+    if (dropped.messages == 0) return;
+    spdlog::warn("Update helper does not take its replies: {} held messages ({} bytes) dropped", dropped.messages,
+                 dropped.bytes);
 }
 
 }  // namespace Brannor::Velk

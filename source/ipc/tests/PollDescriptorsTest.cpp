@@ -1,10 +1,12 @@
 #include "ipc/IPCSocket.h"
+#include "ipc/NanoMsgErrorCategory.h"
 #include "ipc/PollDescriptors.h"
 
 #include "SocketTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <poll.h>
 #include <pthread.h>
@@ -124,6 +126,46 @@ TEST(ReceiveDescriptor, PollsReadableWhileAMessageWaitsAndReceiveNowTakesIt) {
 
     bound.close();
     EXPECT_EQ(bound.receiveDescriptor(), -1);
+}
+
+TEST(ReceiveDescriptor, ReceiveWaitingTakesABurstUpToItsBoundAndStopsAtAFailedHandler) {
+    TempEnvironment env;
+    RecordingHandler handler;
+    IPCSocket bound(&handler, "ipc://poll-bound", IPCEndpointType::PairBind, 0);
+    IPCSocket peer(nullptr, "ipc://poll-peer", IPCEndpointType::PairConnect, 0);
+    ASSERT_FALSE(bound.open().failed());
+    ASSERT_FALSE(peer.open().failed());
+    ASSERT_FALSE(peer.connect(bound.address()).failed());
+    constexpr std::size_t kBurst = 40;
+    for (std::size_t i = 0; i < kBurst; ++i) ASSERT_FALSE(peer.send("m" + std::to_string(i), "", nullptr).failed());
+
+    std::size_t calls = 0;
+    bool tookSeveral = false;
+    while (handler.messages.size() < kBurst && calls < 10 * kBurst) {
+        ASSERT_FALSE(waitForReadable({bound.receiveDescriptor()}, 20000).failed());
+        const std::size_t before = handler.messages.size();
+        ASSERT_FALSE(bound.receiveWaiting(8).failed());
+        ++calls;
+        EXPECT_LE(handler.messages.size() - before, 8u);
+        tookSeveral = tookSeveral || handler.messages.size() - before > 1;
+    }
+    ASSERT_EQ(handler.messages.size(), kBurst);
+    EXPECT_TRUE(tookSeveral);
+    for (std::size_t i = 0; i < kBurst; ++i) EXPECT_EQ(handler.messages[i].messageType, "m" + std::to_string(i));
+
+    // A failing handler ends the call: what follows stays for the next one.
+    handler.result = makeNanoMsgError(EPROTO);
+    ASSERT_FALSE(peer.send("bad", "", nullptr).failed());
+    ASSERT_FALSE(peer.send("after", "", nullptr).failed());
+    ASSERT_FALSE(waitForReadable({bound.receiveDescriptor()}, 20000).failed());
+    EXPECT_TRUE(bound.receiveWaiting(8).failed());
+    EXPECT_EQ(handler.messages.back().messageType, "bad");
+    handler.result = {};
+    for (int round = 0; round < 100 && handler.messages.back().messageType != "after"; ++round) {
+        waitForReadable({bound.receiveDescriptor()}, 200);
+        bound.receiveWaiting(8);
+    }
+    EXPECT_EQ(handler.messages.back().messageType, "after");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
@@ -47,8 +48,9 @@ TEST_F(ClientEndpointsTest, ProductClientConnectsPingsAndDisconnects) {
     ScriptedPeer session(kProduct, IPCEndpointType::PairConnect, kProduct);
     ASSERT_FALSE(session.send("openQOR").failed());
     ASSERT_FALSE(session.send("downloadAtrionContent", {{"unreadable", true}}).failed());
-    h.pass();
-    const ErrorCode unreadable = h.pass();
+    // Both may come in one pass: the failure is that pass's result.
+    ErrorCode unreadable;
+    for (int pass = 0; pass < 5 && !unreadable.failed(); ++pass) unreadable = h.pass(1s);
     EXPECT_EQ(h.engine.openDesktopAppCalls, 1);
     EXPECT_EQ(unreadable.value, VelkIpcFailure);
     EXPECT_TRUE(h.runtime.contentRequests.empty());
@@ -253,6 +255,59 @@ TEST_F(ClientEndpointsTest, NewInstanceReplacesEveryClientOfTheEarlierProcess) {
                     ->connectionSuccesful);
     EXPECT_EQ(h.engine.disconnects, std::vector<std::string>{first});
     EXPECT_EQ(h.middleware->productSessionCount(), 3u);
+}
+
+TEST_F(ClientEndpointsTest, RuntimeClientsBurstIsReadInFewPassesAndEveryRequestIsAnswered) {
+    ASSERT_TRUE(h.connect(clientData(kRuntime, kRuntimeClientType))->connectionSuccesful);
+    ScriptedPeer client(kRuntime, IPCEndpointType::PairConnect, kRuntime);
+    auto request = [&](int requestID) {
+        return client.send("checkUpdateAvailable", {{"platform", "linux"}, {"version", "1.0"}, {"value", "{guid}"},
+                                                    {"requestID", requestID}, {"senderID", kRuntime}});
+    };
+    // Sent before the service reads one of them: a backlog in the session's socket.
+    constexpr int kBacklog = 200;
+    for (int requestID = 0; requestID < kBacklog; ++requestID) ASSERT_FALSE(request(requestID).failed());
+    int passes = 0;
+    while (h.runtime.versionRequests.size() < kBacklog && passes < kBacklog) {
+        h.pass(1s);
+        ++passes;
+    }
+    ASSERT_EQ(h.runtime.versionRequests.size(), static_cast<std::size_t>(kBacklog));
+    EXPECT_LE(passes, kBacklog / 4) << "a request per pass";
+
+    // Then 3000 back to back while the service runs.
+    constexpr int kBurst = 3000;
+    std::thread sender([&] {
+        for (int requestID = kBacklog; requestID < kBurst; ++requestID) request(requestID);
+    });
+    h.passUntil([&] { return h.runtime.versionRequests.size() >= kBurst; }, 60s);
+    sender.join();
+    ASSERT_EQ(h.runtime.versionRequests.size(), static_cast<std::size_t>(kBurst));
+
+    // Every answer, sent while the client reads none of them, reaches it in order.
+    ASSERT_EQ(h.runtime.sessions.size(), 1u);
+    const std::shared_ptr<BrannorRuntime::IRuntimeServiceClient> handle = h.runtime.sessions[0].client;
+    VersionCheckResult result;
+    for (const VersionCheckRequest& each : h.runtime.versionRequests) {
+        result.requestID = each.requestID;
+        ASSERT_FALSE(handle->onVersionCheckResult(result).failed()) << each.requestID;
+    }
+    int expected = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (expected < kBurst && std::chrono::steady_clock::now() < deadline) {
+        std::optional<IPCMessageData> answer = client.next(0ms);
+        if (!answer) {
+            h.pass(100ms);
+            continue;
+        }
+        ASSERT_EQ(answer->messageType, "checkUpdateAvailableResponse");
+        const std::optional<VersionCheckResult> answered = fromJson<VersionCheckResult>(answer->payload, {});
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(answered->requestID, expected);
+        ++expected;
+    }
+    EXPECT_EQ(expected, kBurst);
+    EXPECT_EQ(h.log.countContaining("taken for gone"), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "foundation/VelkErrorCategory.h"
 #include "ipc/IPCAddress.h"
+#include "ipc/service/LoopDeadlines.h"
+#include "ipc/service/VelkServiceGuiSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -171,21 +173,27 @@ TEST_F(DesktopAppEndpointTest, UnreadablePayloadsGiveCodeTwelveAndNoEngineCall) 
     EXPECT_FALSE(app.next(200ms));
 }
 
-TEST_F(DesktopAppEndpointTest, VanishedAppCostsOneSecondAtMostAndIsTakenForGone) {
+TEST_F(DesktopAppEndpointTest, VanishedAppCostsNoWaitAndIsTakenForGoneAfterTheGrace) {
     ChildProcess app(buildPath("source/ipc/service/tests/ipcservice_gui_peer"));
     ASSERT_TRUE(app.started());
-    for (int pass = 0; pass < 50 && !h.engine.state.isGuiConnected; ++pass) h.pass();
-    ASSERT_TRUE(h.engine.state.isGuiConnected);
+    ASSERT_TRUE(h.passUntil([&] { return h.engine.state.isGuiConnected; }, 10s));
     ASSERT_EQ(app.readLine(5s), "connected");
     app.kill();
-    // Until the service's side has seen the connection end, a push still fits its socket buffer.
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(h.passUntil([&] { return h.middleware->desktopAppPeers() == 0; }));
 
+    // Held for the app, which might come back: no wait, and no departure yet.
     const auto start = std::chrono::steady_clock::now();
-    const ErrorCode result = gui().updateNotificationState({});
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(result.failed());
-    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_FALSE(gui().updateNotificationState({}).failed());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    h.middleware->pumpMessages();
+    EXPECT_TRUE(h.engine.state.isGuiConnected);
+    // The loop comes back for it at the end of the grace.
+    LoopDeadlines deadlines;
+    h.middleware->noteNextChecks(deadlines, 0);
+    EXPECT_LE(deadlines.wait(), std::chrono::seconds(kDesktopAppPeerlessGraceSeconds));
+
+    h.clock.advanceSeconds(kDesktopAppPeerlessGraceSeconds);
+    h.middleware->pumpMessages();
     EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
     EXPECT_FALSE(h.engine.state.isGuiConnected);
     EXPECT_TRUE(h.middleware->exitDeadline());
@@ -214,7 +222,7 @@ TEST_F(DesktopAppEndpointTest, AppDroppedAsUnresponsiveGetsNoPushesAndIsDisconne
         EXPECT_FALSE(app.next(300ms)) << "pushes stop with the drop";
     }
     // The app's process is gone as well: nothing more reaches the engine.
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(h.passUntil([&] { return h.middleware->desktopAppPeers() == 0; }));
     gui().loginInProgress();
     EXPECT_FALSE(gui().internetStatus(false).failed());
     EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);

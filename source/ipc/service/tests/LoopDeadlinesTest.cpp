@@ -80,7 +80,13 @@ protected:
 };
 
 TEST_F(HostDeadlinesTest, SessionsArePeerCountedAndTheDesktopAppTimedOut) {
-    EXPECT_EQ(wait(2), kLongestPassWait) << "nobody there";
+    // While no desktop app is connected its endpoint is looked at: at once, then ever further apart.
+    EXPECT_EQ(wait(2), 0ms) << "the endpoint's first look";
+    EXPECT_FALSE(h.middleware->pumpMessages().failed());
+    EXPECT_EQ(wait(2), 250ms) << "nobody there";
+    h.clock.advanceSeconds(10);
+    EXPECT_FALSE(h.middleware->pumpMessages().failed());
+    EXPECT_EQ(wait(2), 2000ms) << "nobody there for a while";
 
     ASSERT_TRUE(h.connect(clientData("ipc://TestProductDeadline", kProductClientType))->connectionSuccesful);
     EXPECT_EQ(wait(0), 0ms) << "a new session's peers are counted at the next pass";
@@ -102,23 +108,27 @@ TEST_F(HostDeadlinesTest, SessionsArePeerCountedAndTheDesktopAppTimedOut) {
 }
 
 TEST_F(HostDeadlinesTest, TheIdleExitIsAwaitedOnTheProvidersSeconds) {
+    // The desktop-app endpoint's looks at their longest interval, 2 s.
+    EXPECT_FALSE(h.middleware->pumpMessages().failed());
+    h.clock.advanceSeconds(10);
+    EXPECT_FALSE(h.middleware->pumpMessages().failed());
     h.middleware->armIdleExit();
-    EXPECT_EQ(wait(2), kLongestPassWait) << "no peer has connected yet";
+    EXPECT_EQ(wait(2), 2000ms) << "no peer has connected yet: no exit ahead";
 
     ASSERT_TRUE(h.connect(clientData("ipc://TestProductExit", kProductClientType))->connectionSuccesful);
     h.middleware->disconnectClient({"ipc://TestProductExit", kProductClientType});
     ASSERT_EQ(h.middleware->exitDeadline(), h.timestamps.value + 10);
     wall.value += 250 * kMillisecond;
-    EXPECT_EQ(wait(2), 10770ms) << "once the provider's second is past the deadline";
+    EXPECT_EQ(wait(2), 2000ms) << "the exit lies beyond the next look";
     h.timestamps.value += 10;
-    EXPECT_EQ(wait(2), 770ms);
+    EXPECT_EQ(wait(2), 770ms) << "once the provider's second is past the deadline";
     EXPECT_FALSE(h.middleware->isExitDue());
     h.timestamps.value += 1;
     EXPECT_TRUE(h.middleware->isExitDue());
-    EXPECT_EQ(wait(2), kLongestPassWait) << "due: the loop's other conditions decide";
+    EXPECT_EQ(wait(2), 2000ms) << "due: the loop's other conditions decide";
 
     h.middleware->exitNow();
-    EXPECT_EQ(wait(2), kLongestPassWait);
+    EXPECT_EQ(wait(2), 2000ms);
 }
 
 }  // namespace

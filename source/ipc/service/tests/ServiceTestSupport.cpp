@@ -176,8 +176,18 @@ std::optional<IPCMessageData> ServiceHarness::pumpUntilReply(ScriptedPeer& peer,
 ErrorCode ServiceHarness::pass(std::chrono::milliseconds limit) {
     std::vector<int> fds;
     middleware->appendReceiveDescriptors(fds);
+    middleware->appendSendDescriptors(fds);
     waitForReadable(fds, static_cast<int>(limit.count()));
     return middleware->pumpMessages();
+}
+
+bool ServiceHarness::passUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pass(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::optional<ConnectResponse> ServiceHarness::connect(const ClientConnectionData& data,

@@ -152,8 +152,11 @@ public:
     // Pumps until the peer has a message or the limit passes.
     std::optional<IPCMessageData> pumpUntilReply(ScriptedPeer& peer, int maxPasses = 10);
     // One pass as the service's loop runs it: waits until one of the host's sockets has a message
-    // (at most the limit), then pumps.
+    // or a socket that holds messages can send (at most the limit), then pumps.
     ErrorCode pass(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+    // Passes of at most 20 ms until the condition holds or the limit passes; whether it holds.
+    bool passUntil(const std::function<bool()>& condition,
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
     TempEnvironment env;
     LogCapture log;

@@ -143,45 +143,6 @@ TEST_P(ReconnectTest, ReconnectWithALiveSessionsSenderIdReplacesThatSession) {
 
 INSTANTIATE_TEST_SUITE_P(BothClientTypes, ReconnectTest, ::testing::Values(kProductClientType, kRuntimeClientType));
 
-TEST(VanishedRuntimeClientTest, FirstFailedResultEndsTheSessionAndLaterResultsAreDroppedAtOnce) {
-    ServiceHarness h;
-    const std::string id = "ipc://TestVanishingRuntime";
-    ASSERT_TRUE(h.connect(clientData(id, kRuntimeClientType))->connectionSuccesful);
-    ChildProcess client(buildPath("source/ipc/service/tests/ipcservice_runtime_peer"), {id});
-    ASSERT_TRUE(client.started());
-    ASSERT_EQ(client.readLine(10s), "sent");
-    for (int round = 0; round < 20 && h.runtime.versionRequests.empty(); ++round) h.pass();
-    ASSERT_EQ(h.runtime.versionRequests.size(), 1u);
-    ASSERT_EQ(h.runtime.sessions.size(), 1u);
-    std::shared_ptr<BrannorRuntime::IRuntimeServiceClient> handle = h.runtime.sessions[0].client;
-    client.kill();
-
-    // Until the service's side has seen the connection end a result may still fit the socket's
-    // buffer; the first one that does not fails at once.
-    AtrionContentDownloadResult result;
-    result.success = true;
-    result.value = "/content.json";
-    bool failed = false;
-    for (int attempt = 0; attempt < 50 && !failed; ++attempt) {
-        result.requestID = attempt;
-        failed = handle->onAtrionContentDownloadResult(result).failed();
-        if (!failed) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(h.log.contains("warning|Runtime client " + id + " does not take its results: taken for gone"));
-
-    const auto start = std::chrono::steady_clock::now();
-    for (int pending = 0; pending < 10; ++pending) EXPECT_TRUE(handle->onAtrionContentDownloadResult(result).failed());
-    // A send each would wait a whole second.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
-
-    h.middleware->pumpMessages();
-    EXPECT_EQ(h.runtime.disconnects, std::vector<std::string>{id});
-    EXPECT_EQ(h.middleware->runtimeSessionCount(), 0u);
-    EXPECT_TRUE(h.log.contains("info|Runtime client " + id + " has gone, ending its session"));
-    ASSERT_TRUE(h.middleware->exitDeadline()) << "the idle exit is armed as for a disconnect";
-}
-
 }  // namespace
 
 namespace {

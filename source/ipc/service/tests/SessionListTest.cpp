@@ -186,11 +186,12 @@ struct PumpNotes {
     }
 };
 
-class NotingClientProxy final : public IHollinSideClientIPCProxy {
+class NotingClientProxy final : public HoldsNothing<IHollinSideClientIPCProxy> {
 public:
     NotingClientProxy(PumpNotes& notes, std::string name) : notes_(notes), name_(std::move(name)) {}
     ErrorCode open() override { return {}; }
     ErrorCode receive() override { return notes_.visit(name_); }
+    void flush() override { notes_.visit("flush " + name_); }
     int receiveDescriptor() const override { return -1; }
     void closeEndpoint() override {}
     int connectedPeers() const override { return 1; }
@@ -200,9 +201,10 @@ private:
     std::string name_;
 };
 
-class NotingRuntimeProxy final : public IRuntimeServiceSideClientIPCProxy {
+class NotingRuntimeProxy final : public HoldsNothing<IRuntimeServiceSideClientIPCProxy> {
 public:
     NotingRuntimeProxy(PumpNotes& notes, std::string name) : notes_(notes), name_(std::move(name)) {}
+    void flush() override { notes_.visit("flush " + name_); }
     ErrorCode sendAtrionContentDownloadResult(const AtrionContentDownloadResult&) override { return {}; }
     ErrorCode sendVersionCheckResult(const VersionCheckResult&) override { return {}; }
     ErrorCode open() override { return {}; }
@@ -221,6 +223,8 @@ class NotingGuiProxy final : public DummyHollinSideGuiIPCProxy {
 public:
     explicit NotingGuiProxy(PumpNotes& notes) : notes_(notes) {}
     ErrorCode receive() override { return notes_.visit("gui"); }
+    void flush() override { notes_.visit("flush gui"); }
+    void maintainLink(std::int64_t) override { notes_.visit("look gui"); }
 
 private:
     PumpNotes& notes_;
@@ -254,7 +258,8 @@ TEST(PumpOrderTest, OnePassVisitsEveryEndpointInOrderAndKeepsTheLastFailure) {
     ASSERT_FALSE(middleware.connectClient(clientData("ipc://TestProduct1", kProductClientType), product).failed());
     notes.visits.clear();
 
-    // A connect waiting on "velk.service" is taken in the pass, and its session is received in it too.
+    // What the endpoints hold goes first. A connect waiting on "velk.service" is taken in the pass,
+    // and its session is received in it too; the desktop-app link is looked at last.
     ScriptedPeer requester("ipc://TestProduct2", IPCEndpointType::Req, serviceAddress());
     ASSERT_FALSE(requester.send("connect", payloadOf(clientData("ipc://TestProduct2", kProductClientType)),
                                 serviceAddress())
@@ -265,8 +270,10 @@ TEST(PumpOrderTest, OnePassVisitsEveryEndpointInOrderAndKeepsTheLastFailure) {
     notes.results["ipc://TestProduct1"] = makeVelkCode(VelkIpcFailure);
     notes.results["ipc://TestRuntime1"] = makeVelkCode(VelkGeneralFailure);
     EXPECT_EQ(middleware.pumpMessages().value, VelkGeneralFailure);
-    EXPECT_EQ(notes.visits, (std::vector<std::string>{"gui", "made ipc://TestProduct2", "ipc://TestProduct1",
-                                                      "ipc://TestProduct2", "gui", "ipc://TestRuntime1"}));
+    EXPECT_EQ(notes.visits, (std::vector<std::string>{"flush gui", "flush ipc://TestProduct1",
+                                                      "flush ipc://TestRuntime1", "gui", "made ipc://TestProduct2",
+                                                      "ipc://TestProduct1", "ipc://TestProduct2", "gui",
+                                                      "ipc://TestRuntime1", "look gui"}));
 
     // A later success does not hide an earlier failure of the pass.
     notes.results["ipc://TestRuntime1"] = {};
