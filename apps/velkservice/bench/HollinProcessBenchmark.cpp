@@ -488,7 +488,8 @@ void BM_HollinRuntimeClientThatNeverReads(benchmark::State& state) {
             if (leaves) return;
             while (!stop) std::this_thread::sleep_for(10ms);
         };
-        const std::string dropLine = leaves ? "Session of " + sender + " closed: " : "Runtime client " + sender;
+        const std::string dropLine = leaves ? "Session of " + sender + " closed: "
+                                            : "Runtime client " + sender + " does not take its results";
         long peakKb = 0;
         double droppedAfterS = -1;
         auto desktopAppPings = [&] {
@@ -522,6 +523,28 @@ void BM_HollinRuntimeClientThatNeverReads(benchmark::State& state) {
 }
 BENCHMARK(BM_HollinRuntimeClientThatNeverReads)->Apply(stayingAndLeavingPeer);
 
+// The answers a session peer has received, by request.
+class AnswerCounter final : public IIPCSocketMessageHandler {
+public:
+    explicit AnswerCounter(int requests) : answered_(static_cast<std::size_t>(requests), false) {}
+    ErrorCode handleMessage(const IPCMessageData& message) override {
+        if (message.messageType != "checkUpdateAvailableResponse") return {};
+        const int id = message.payload.value("requestID", -1);
+        if (id < 0 || id >= static_cast<int>(answered_.size())) return {};
+        if (answered_[static_cast<std::size_t>(id)])
+            ++duplicates;
+        else
+            ++answers;
+        answered_[static_cast<std::size_t>(id)] = true;
+        return {};
+    }
+    int answers = 0;
+    int duplicates = 0;
+
+private:
+    std::vector<bool> answered_;
+};
+
 // A product's runtime session (a raw PAIR peer) sends 3000 version checks back to back, then reads
 // every answer: all of them arrive, none fails.
 void BM_HollinSessionBurstAnswered(benchmark::State& state) {
@@ -533,35 +556,29 @@ void BM_HollinSessionBurstAnswered(benchmark::State& state) {
             state.SkipWithError("Hollin did not start or the client did not connect");
             return;
         }
-        ScriptedPeer session(sender, IPCEndpointType::PairConnect, sender);
+        AnswerCounter counter(kRequests);
+        IPCSocket session(&counter, sender, IPCEndpointType::PairConnect, 0);
+        session.open();
+        session.setSendTimeout(1000);
+        session.connect(sender);
         const auto begin = Clock::now();
         int failedSends = 0;
-        for (int id = 0; id < kRequests; ++id)
-            if (session.send("checkUpdateAvailable", versionCheck(sender, id), sender).failed()) ++failedSends;
+        for (int id = 0; id < kRequests && failedSends < 10; ++id)
+            if (session.send("checkUpdateAvailable", sender, versionCheck(sender, id)).failed()) ++failedSends;
         const double sentMs = milliseconds(Clock::now() - begin);
-        std::vector<bool> answered(kRequests, false);
-        int answers = 0;
-        int duplicates = 0;
-        while (answers < kRequests) {
-            std::optional<IPCMessageData> message = session.next(10s);
-            if (!message) break;
-            if (message->messageType != "checkUpdateAvailableResponse") continue;
-            const int id = message->payload.value("requestID", -1);
-            if (id < 0 || id >= kRequests) continue;
-            if (answered[static_cast<std::size_t>(id)]) {
-                ++duplicates;
-                continue;
-            }
-            answered[static_cast<std::size_t>(id)] = true;
-            ++answers;
+        auto lastAnswer = Clock::now();
+        while (counter.answers < kRequests && Clock::now() - lastAnswer < 10s) {
+            const int before = counter.answers;
+            session.receive();
+            if (counter.answers != before) lastAnswer = Clock::now();
         }
-        const double totalMs = milliseconds(Clock::now() - begin);
+        const double totalMs = milliseconds(lastAnswer - begin);
         state.SetIterationTime(totalMs / 1000);
-        state.counters["answers"] = answers;
-        state.counters["duplicates"] = duplicates;
+        state.counters["answers"] = counter.answers;
+        state.counters["duplicates"] = counter.duplicates;
         state.counters["failed_sends"] = failedSends;
         state.counters["sent_ms"] = sentMs;
-        state.counters["all_answered_ms"] = totalMs;
+        state.counters["all_answered_ms"] = counter.answers == kRequests ? totalMs : -1;
     }
 }
 BENCHMARK(BM_HollinSessionBurstAnswered)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
