@@ -115,6 +115,7 @@ public:
     // own address again after a bind that failed.
     ErrorCode removeSocketFile() const { return socket_.removeSocketFile(); }
     ErrorCode rebind() { return socket_.bind(); }
+    ErrorCode closeKeepingAddressFile() { return socket_.closeKeepingAddressFile(); }
 
 private:
     ErrorCode sendText(std::string text);

@@ -227,6 +227,25 @@ ErrorCode NNSocket::removeSocketFile() const {
     return {};
 }
 
+ErrorCode NNSocket::closeKeepingAddressFile() {
+    if (handle_ == -1) return {};
+    std::string nanomsgAddress;
+    if (ErrorCode error = resolveAddress(address_, "nn_close", nanomsgAddress); error.failed()) return error;
+    const std::string path = nanomsgAddress.substr(std::strlen("ipc://"));
+    const std::string keep = path + ".keep";
+    ::unlink(keep.c_str());
+    // A second name of the file outlives nanomsg's delete and takes the first name back. The close
+    // is synchronous, so the address is missing only for that moment; connecting peers retry.
+    const bool kept = ::link(path.c_str(), keep.c_str()) == 0;
+    ErrorCode result = closeNow();
+    if (kept) {
+        // When nothing was deleted, both names are one file and the rename does nothing.
+        if (::rename(keep.c_str(), path.c_str()) != 0 && !result.failed()) result = errnoError(errno, "rename", address_);
+        ::unlink(keep.c_str());
+    }
+    return result;
+}
+
 ErrorCode NNSocket::reopenPair(const std::string& address, bool bindFlag) {
     *this = NNSocket(NNSocketKind::Pair, address);
     if (ErrorCode error = create(); error.failed()) return error;

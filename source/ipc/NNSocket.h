@@ -74,6 +74,10 @@ public:
     // Deletes the socket file of the stored address: another socket can bind the address while
     // this one stays open, reached by nobody new. No file there is no error.
     ErrorCode removeSocketFile() const;
+    // Closes without the pause a socket whose file was removed while another socket has bound the
+    // address since: nanomsg deletes the file at the address when it closes a bound socket, and
+    // that file is now the other socket's, so it is kept through the close.
+    ErrorCode closeKeepingAddressFile();
     // Replaces the socket by a new Pair socket for the address, then binds or connects.
     ErrorCode reopenPair(const std::string& address, bool bindFlag);
 

@@ -163,22 +163,28 @@ void VelkServiceGuiSocket::takePeerForGone(GoneReason reason) {
 
 void VelkServiceGuiSocket::bindAnew() {
     socket_->dropUnsent();
-    if (leftBehind_.size() >= kMaxLeftBehindSockets) {
-        if (!leftBehindLimitLogged_)
-            spdlog::warn("Desktop-app endpoint: {} sockets with dead connections left behind, not binding it anew again",
-                         leftBehind_.size());
-        leftBehindLimitLogged_ = true;
-        return;
-    }
-    // After a dead connection of this kind, a socket bound at the address again once the old one
-    // was closed (or its endpoint shut down) was seen to be reached by nobody: nanomsg's end of
-    // that connection outlives the close. So the old socket stays open, reached by nobody new once
-    // its file is gone, and a new one binds the address.
+    // The old socket stays open, reached by nobody new once its file is gone, and a new one binds
+    // the address: a peer that is still there but does not read stays on the old one, where it
+    // cannot take the place of the next app.
     leftBehind_.push_back(std::move(socket_));
     socket_ = makeSocket();
     leftBehind_.back()->removeSocketFile();
     bound_ = false;
     bindAgain(lastLook_.value_or(0));
+    closeLeftBehind();
+}
+
+void VelkServiceGuiSocket::closeLeftBehind() {
+    // A connection nanomsg still counts may be a dead one that never ends: such sockets go once
+    // the limit is reached, oldest first.
+    std::size_t excess = leftBehind_.size() > kMaxLeftBehindSockets ? leftBehind_.size() - kMaxLeftBehindSockets : 0;
+    std::erase_if(leftBehind_, [&excess](const std::unique_ptr<IPCSocket>& socket) {
+        const bool oldest = excess > 0;
+        if (oldest) --excess;
+        if (!oldest && socket->currentConnections() > 0) return false;
+        // Closing deletes the file at the address, which is the current socket's now.
+        return !socket->closeKeepingAddressFile().failed();
+    });
 }
 
 void VelkServiceGuiSocket::bindAgain(std::int64_t now) {
@@ -217,6 +223,7 @@ void VelkServiceGuiSocket::flush() {
 void VelkServiceGuiSocket::maintainLink(std::int64_t now) {
     if (!lastLook_) lastHeard_ = now;  // the endpoint's start counts as heard
     lastLook_ = now;
+    if (!leftBehind_.empty()) closeLeftBehind();
     if (!bound_) {
         if (!bindRetryAt_ || now >= *bindRetryAt_) bindAgain(now);
         return;

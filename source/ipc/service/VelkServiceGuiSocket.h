@@ -30,7 +30,7 @@ inline constexpr std::int64_t kDesktopAppPeerlessGraceSeconds = 3;
 inline constexpr std::chrono::milliseconds kSilentLinkFirstLook{250};
 inline constexpr std::chrono::milliseconds kSilentLinkLongestLook{2000};
 inline constexpr std::chrono::milliseconds kSilentLinkLimit{1000};
-// How many sockets bindAnew leaves behind at most; after that the endpoint stays as it is.
+// How many sockets bindAnew leaves behind at most; past that the oldest is closed.
 inline constexpr std::size_t kMaxLeftBehindSockets = 8;
 
 // The service's end of the desktop-app link on "velk.gui.service": turns the app's messages into
@@ -99,6 +99,8 @@ private:
     void takePeerForGone(GoneReason reason);
     // A new socket takes the address; the old one is left behind with its connections.
     void bindAnew();
+    // Closes the sockets left behind whose peers have gone, and the oldest ones past the limit.
+    void closeLeftBehind();
     void bindAgain(std::int64_t now);
     std::unique_ptr<IPCSocket> makeSocket();
     bool isWatchingForDeadConnection() const;
@@ -109,9 +111,8 @@ private:
     HollinSideMiddleware& sessions_;
     std::weak_ptr<void> sessionsAlive_;
     std::unique_ptr<IPCSocket> socket_;
-    // Sockets left behind by bindAnew, open until the end (see there).
+    // Sockets left behind by bindAnew, oldest first (see there).
     std::vector<std::unique_ptr<IPCSocket>> leftBehind_;
-    bool leftBehindLimitLogged_ = false;
     std::optional<GuiConnectRequest> peerVersions_;
     FailureRunLog sendFailures_{{"Problem sending IPC message to the desktop app: ", "failed sends",
                                  "Sending IPC messages to the desktop app works again"}};

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "RawPeer.h"
 #include "ServiceTestSupport.h"
 
 #include "foundation/VelkErrorCategory.h"
@@ -202,6 +203,46 @@ TEST_F(DesktopAppEndpointTest, VanishedAppCostsNoWaitAndIsTakenForGoneAfterTheGr
     const auto again = std::chrono::steady_clock::now();
     EXPECT_FALSE(gui().loginStatusChanged({}).failed());
     EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
+}
+
+TEST_F(DesktopAppEndpointTest, AppsThatLeftWithoutAWordNeverLeaveTheEndpointOpenToALockOut) {
+    // Each app that vanishes has the endpoint bound anew once the grace has passed.
+    for (int round = 1; round <= static_cast<int>(kMaxLeftBehindSockets) + 4; ++round) {
+        {
+            ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+            app.send("connect", kConnect);
+            ASSERT_TRUE(h.passUntil([&] { return h.engine.guiConnectedCalls == round; })) << round;
+            ASSERT_TRUE(app.next()) << round;  // connectResponse
+        }
+        ASSERT_TRUE(h.passUntil([&] { return h.middleware->desktopAppPeers() == 0; }));
+        h.clock.advanceSeconds(kDesktopAppPeerlessGraceSeconds);
+        h.middleware->pumpMessages();
+        ASSERT_EQ(h.engine.guiDisconnectedCalls, round);
+    }
+    // Then a connection dies while it is set up, and nanomsg counts it for ever.
+    auto countsAGoneConnection = [this] {
+        for (int look = 0; look < 50; ++look) {
+            if (h.middleware->desktopAppPeers() == 0) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    };
+    bool stale = false;
+    for (int peer = 0; peer < 5000 && !stale; ++peer) {
+        hitAndRun(guiServiceAddress(), kPairProtocol);
+        stale = countsAGoneConnection();
+    }
+    ASSERT_TRUE(stale) << "no hit-and-run peer stayed counted";
+    ASSERT_TRUE(closesPeersAfterHandshake(guiServiceAddress(), kPairProtocol, 2s));
+    // The watch finds the silent connection and binds the endpoint anew: the next app is served.
+    for (int look = 0; look < 12; ++look) {
+        h.clock.value += std::chrono::nanoseconds(kSilentLinkFirstLook).count();
+        h.middleware->pumpMessages();
+    }
+    ScriptedPeer app("ipc://TestQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
+    app.send("connect", kConnect);
+    EXPECT_TRUE(h.passUntil([&] { return h.engine.guiConnectedCalls == static_cast<int>(kMaxLeftBehindSockets) + 5; }))
+        << "locked out";
 }
 
 TEST_F(DesktopAppEndpointTest, AppDroppedAsUnresponsiveGetsNoPushesAndIsDisconnectedOnce) {
