@@ -63,4 +63,10 @@ int mapIPCAddressToSocketPath(const std::string& logicalAddress, const std::stri
     return 0;
 }
 
+std::optional<std::string> socketFilePath(const std::string& logicalAddress, const std::string& runtimeFolder) {
+    std::string nanomsgAddress;
+    if (mapIPCAddressToSocketPath(logicalAddress, runtimeFolder, nanomsgAddress) != 0) return std::nullopt;
+    return nanomsgAddress.substr(kIpcScheme.size());
+}
+
 }  // namespace Brannor::Velk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace Brannor::Velk {
@@ -26,5 +27,8 @@ std::string ipcSocketFileName(const std::string& name, std::size_t maxLength);
 // runtime folder leaves no room for a name.
 int mapIPCAddressToSocketPath(const std::string& logicalAddress, const std::string& runtimeFolder,
                               std::string& nanomsgAddress);
+// The socket file's path of a logical address ("<runtimeFolder>/<file name>"), or nothing where
+// mapIPCAddressToSocketPath refuses it.
+std::optional<std::string> socketFilePath(const std::string& logicalAddress, const std::string& runtimeFolder);
 
 }  // namespace Brannor::Velk
