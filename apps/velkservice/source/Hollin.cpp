@@ -82,8 +82,7 @@ bool Hollin::canTerminate(const std::function<void()>& doneAction) {
 bool Hollin::hasBackgroundWork() {
     IOAuthController* controller = oauth();
     if (controller && !controller->isAsyncTokenRefreshDone()) return true;
-    const bool awaitedAlone = launchPending_ && !runtimeState_.hasProductClients && !runtimeState_.isGuiConnected;
-    return tokensChanged_.load() || (updateRequestPending_ && !module_.empty()) || awaitedAlone;
+    return tokensChanged_.load() || (updateRequestPending_ && !module_.empty());
 }
 
 }  // namespace Brannor::Velk

@@ -25,6 +25,7 @@
 namespace Brannor::Velk {
 
 class IOAuthController;
+class LoopDeadlines;
 
 // How long a launched desktop app keeps the service alive before it connects. An app that does
 // not connect in this time is not coming (it failed to start, or has ended): it must not keep the
@@ -72,9 +73,10 @@ public:
     // doneAction tells the update helper that its shutdown request completed.
     bool canTerminate(const std::function<void()>& doneAction);
     // Work that ends without a message to the service and that a pass has to look at: a token
-    // refresh (and token changes waiting for it), a module still loaded by other processes, a
-    // launched desktop app awaited while nobody else is connected.
+    // refresh (and token changes waiting for it), a module still loaded by other processes.
     bool hasBackgroundWork();
+    // When a pass has work here without a message: a launched desktop app's wait ends.
+    void noteNextChecks(LoopDeadlines& deadlines) const;
 
     // Start-up.
     void prepare();

@@ -2,6 +2,7 @@
 
 #include "foundation/ITimestampProvider.h"
 #include "foundation/LogText.h"
+#include "ipc/service/LoopDeadlines.h"
 
 #include <spdlog/spdlog.h>
 
@@ -61,6 +62,11 @@ void Hollin::endOverdueLaunch() {
     spdlog::warn("The launched desktop app has not connected within {}s: no longer waiting for it",
                  kDesktopAppLaunchWaitSeconds);
     launchPending_ = false;
+}
+
+void Hollin::noteNextChecks(LoopDeadlines& deadlines) const {
+    if (launchPending_)
+        deadlines.exitIn(launchedAt_ + kDesktopAppLaunchWaitSeconds - provider_.getTimestampProvider().now());
 }
 
 ErrorCode Hollin::pushUiStateOrLaunchDesktopApp(const NotificationsState& notifications) {

@@ -133,6 +133,7 @@ std::chrono::milliseconds VelkServiceApp::passWait() {
     const int timeoutMinutes =
         engine_->getSettings().removeUnresponsiveClients ? engine_->diagnosticSettings().clientAndGUITimeoutMinutes : 0;
     middleware_->noteNextChecks(deadlines, timeoutMinutes);
+    engine_->noteNextChecks(deadlines);
     return deadlines.wait();
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/crypto/ICryptoProvider.h"
 #include "foundation/storage/InMemorySecureStorage.h"
 #include "foundation/storage/StorageImpl.h"
+#include "ipc/service/LoopDeadlines.h"
 #include "velkservice/ISequenceDiagramLogger.h"
 
 #include <gtest/gtest.h>
@@ -210,10 +211,14 @@ TEST_F(EngineTest, FailedDesktopAppStartLeavesNoLaunchPending) {
 
 TEST_F(EngineTest, LaunchedAppThatDoesNotConnectIsWaitedForALaunchsWaitOnly) {
     engine.openDesktopApp();
-    EXPECT_TRUE(engine.hasBackgroundWork()) << "the loop looks again while nobody else is there";
     provider.timestamps.value += kDesktopAppLaunchWaitSeconds - 1;
     EXPECT_FALSE(engine.canTerminate({}));
     EXPECT_TRUE(engine.isLaunchPending());
+    FakeWallClock wall;
+    wall.value += 250'000'000;
+    LoopDeadlines deadlines(wall);
+    engine.noteNextChecks(deadlines);
+    EXPECT_EQ(deadlines.wait(), std::chrono::milliseconds(770)) << "the loop looks again when the wait ends";
 
     provider.timestamps.value += 1;
     EXPECT_TRUE(engine.canTerminate({}));

@@ -16,13 +16,6 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kMillisecond = 1'000'000;
 
-// The system clock at a set place in its second.
-class FakeWallClock final : public IWallClock {
-public:
-    std::int64_t nowNanoseconds() const override { return value; }
-    std::int64_t value = 1'700'000'000 * kSecond;
-};
-
 TEST(LoopDeadlinesTest, TheWaitIsTheEarliestNotedTimeWithinItsBounds) {
     const struct {
         const char* what;

@@ -113,6 +113,13 @@ public:
     std::int64_t value = 5'000'000'000;
 };
 
+// The system clock at a set place in its second.
+class FakeWallClock final : public IWallClock {
+public:
+    std::int64_t nowNanoseconds() const override { return value; }
+    std::int64_t value = 1'700'000'000'000'000'000;
+};
+
 // A peer of the service on a real socket: a product's REQ or PAIR socket, the desktop app's or the
 // update helper's PAIR socket. Received messages queue up until taken.
 class ScriptedPeer final : public IIPCSocketMessageHandler {
