@@ -11,8 +11,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
-
 namespace Brannor::Velk {
 
 VelkServiceApp::VelkServiceApp(IHollinServiceProvider& provider) {
@@ -115,12 +113,7 @@ void VelkServiceApp::waitForWork() {
     // A socket that holds messages wakes the loop as soon as its peer can take one.
     receiveDescriptors_.push_back(updateHelperSocket_->heldSendDescriptor());
     middleware_->appendSendDescriptors(receiveDescriptors_);
-    std::chrono::milliseconds wait = passWait();
-    if (const auto expiry = updateHelperSocket_->heldExpiry())
-        wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*expiry - std::chrono::steady_clock::now()) +
-                              std::chrono::milliseconds(1),
-                          std::chrono::milliseconds(0), wait);
-    waitForReadable(receiveDescriptors_, static_cast<int>(wait.count()));
+    waitForReadable(receiveDescriptors_, static_cast<int>(passWait().count()));
     // What woke the loop is looked at in the pass that follows.
     wakeup.clear();
 }
@@ -134,6 +127,7 @@ std::chrono::milliseconds VelkServiceApp::passWait() {
         engine_->getSettings().removeUnresponsiveClients ? engine_->diagnosticSettings().clientAndGUITimeoutMinutes : 0;
     middleware_->noteNextChecks(deadlines, timeoutMinutes);
     engine_->noteNextChecks(deadlines);
+    deadlines.heldUntil(updateHelperSocket_->heldExpiry());
     return deadlines.wait();
 }
 

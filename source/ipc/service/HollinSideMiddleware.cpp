@@ -364,28 +364,6 @@ void HollinSideMiddleware::flushHeldMessages() {
     for (const auto& proxy : proxiesOf(runtimeSessions_)) proxy->flush();
 }
 
-std::optional<std::int64_t> HollinSideMiddleware::nextHeldMessageCheck() const {
-    const std::int64_t now = clock_.nowNanoseconds();
-    const auto steadyNow = std::chrono::steady_clock::now();
-    std::optional<std::int64_t> next;
-    auto consider = [&next](std::optional<std::int64_t> at) {
-        if (at && (!next || *at < *next)) next = at;
-    };
-    // A flush finds the queue past its bound only once its age is over, not at it.
-    auto considerExpiry = [&](std::optional<std::chrono::steady_clock::time_point> expiry) {
-        if (expiry)
-            consider(now + std::chrono::duration_cast<std::chrono::nanoseconds>(*expiry - steadyNow).count() +
-                     kNanosecondsPerMillisecond);
-    };
-    if (guiProxy_) {
-        considerExpiry(guiProxy_->heldExpiry());
-        consider(guiProxy_->nextLinkCheck());
-    }
-    for (const ProductSession& session : productSessions_) considerExpiry(session.proxy->heldExpiry());
-    for (const RuntimeSession& session : runtimeSessions_) considerExpiry(session.proxy->heldExpiry());
-    return next;
-}
-
 int HollinSideMiddleware::desktopAppPeers() const { return guiProxy_ ? guiProxy_->connectedPeers() : -1; }
 
 int HollinSideMiddleware::sessionPeers(const std::string& senderID) const {
@@ -461,7 +439,12 @@ void HollinSideMiddleware::testClientResponsiveness(int timeoutMinutes) {
 void HollinSideMiddleware::noteNextChecks(LoopDeadlines& deadlines, int timeoutMinutes) const {
     const std::int64_t now = clock_.nowNanoseconds();
     if (sessionCount() > 0) deadlines.passIn(nextPeerCheck_ - now);
-    if (const std::optional<std::int64_t> held = nextHeldMessageCheck()) deadlines.passIn(*held - now);
+    if (guiProxy_) {
+        deadlines.heldUntil(guiProxy_->heldExpiry());
+        if (const std::optional<std::int64_t> look = guiProxy_->nextLinkCheck()) deadlines.passIn(*look - now);
+    }
+    for (const ProductSession& session : productSessions_) deadlines.heldUntil(session.proxy->heldExpiry());
+    for (const RuntimeSession& session : runtimeSessions_) deadlines.heldUntil(session.proxy->heldExpiry());
     // A runtime client taken for gone by a failed send ends at the next pass.
     for (const RuntimeSession& session : runtimeSessions_)
         if (session.proxy->isGone()) deadlines.passIn(0);

@@ -126,9 +126,6 @@ private:
     ErrorCode createGuiProxy();
     // Sends what every endpoint holds as far as its peer takes it.
     void flushHeldMessages();
-    // When held messages pass their age bound or the desktop-app link is to be looked at
-    // (monotonic nanoseconds).
-    std::optional<std::int64_t> nextHeldMessageCheck() const;
     void dropGoneRuntimeSessions();
     // Ends the sessions that have had no peer for the grace time, as a "disconnect" would.
     void reclaimPeerlessSessions();

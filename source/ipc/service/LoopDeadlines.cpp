@@ -37,6 +37,12 @@ void LoopDeadlines::passWithin(std::chrono::milliseconds wait) {
     wait_ = std::clamp(wait, std::chrono::milliseconds(0), wait_);
 }
 
+void LoopDeadlines::heldUntil(std::optional<std::chrono::steady_clock::time_point> expiry) {
+    if (!expiry) return;
+    passIn(std::chrono::duration_cast<std::chrono::nanoseconds>(*expiry - std::chrono::steady_clock::now()).count() +
+           kNanosecondsPerMillisecond);
+}
+
 void LoopDeadlines::exitIn(std::int64_t secondsLeft) {
     if (secondsLeft <= 0) return;
     const std::int64_t longest = kLongestPassWait.count() / kMillisecondsPerSecond + 1;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace Brannor::Velk {
 
@@ -32,6 +33,9 @@ public:
     void passIn(std::int64_t nanoseconds);
     // A pass is due within this time at the latest.
     void passWithin(std::chrono::milliseconds wait);
+    // Held messages pass their age bound at expiry (none: nothing held). A flush finds them past
+    // it only once the age is over, not at it: the pass comes a millisecond later.
+    void heldUntil(std::optional<std::chrono::steady_clock::time_point> expiry);
     // The idle exit falls due when the timestamp provider's second has moved on secondsLeft times.
     // The wait ends just after the system clock's second changes, as the provider's second may
     // change a little later. None left: nothing ahead (the exit then waits for the loop's other
