@@ -189,11 +189,16 @@ TEST_F(DesktopAppEndpointTest, VanishedAppCostsNoWaitAndIsTakenForGoneAfterTheGr
     h.middleware->pumpMessages();
     EXPECT_TRUE(h.engine.state.isGuiConnected);
     // The loop comes back for it at the end of the grace.
+    constexpr auto kBeforeGraceEnds = 200ms;
+    h.clock.value += std::chrono::nanoseconds(std::chrono::seconds(kDesktopAppPeerlessGraceSeconds) - kBeforeGraceEnds)
+                         .count();
+    h.middleware->pumpMessages();
+    EXPECT_TRUE(h.engine.state.isGuiConnected);
     LoopDeadlines deadlines;
     h.middleware->noteNextChecks(deadlines, 0);
-    EXPECT_LE(deadlines.wait(), std::chrono::seconds(kDesktopAppPeerlessGraceSeconds));
+    EXPECT_EQ(deadlines.wait(), kBeforeGraceEnds);
 
-    h.clock.advanceSeconds(kDesktopAppPeerlessGraceSeconds);
+    h.clock.value += std::chrono::nanoseconds(kBeforeGraceEnds).count();
     h.middleware->pumpMessages();
     EXPECT_EQ(h.engine.guiDisconnectedCalls, 1);
     EXPECT_FALSE(h.engine.state.isGuiConnected);
