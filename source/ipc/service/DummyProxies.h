@@ -6,14 +6,6 @@ namespace Brannor::Velk {
 
 // Proxies for a session list without real sockets: every operation succeeds and does nothing.
 
-template <typename Proxy>
-class HoldsNothing : public Proxy {
-public:
-    void flush() override {}
-    int heldSendDescriptor() const override { return -1; }
-    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const override { return std::nullopt; }
-};
-
 class DummyHollinSideClientIPCProxy final : public HoldsNothing<IHollinSideClientIPCProxy> {
 public:
     ErrorCode open() override { return {}; }

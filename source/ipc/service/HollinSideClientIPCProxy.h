@@ -8,8 +8,10 @@
 
 namespace Brannor::Velk {
 
-// A product client inside the service: of its session traffic only "openQOR" does anything.
-class HollinSideClientIPCProxy final : public IHollinSideClientIPCProxy, public IVelkServiceClientSocketCallback {
+// A product client inside the service: of its session traffic only "openQOR" does anything, and
+// nothing is sent on its session.
+class HollinSideClientIPCProxy final : public HoldsNothing<IHollinSideClientIPCProxy>,
+                                       public IVelkServiceClientSocketCallback {
 public:
     HollinSideClientIPCProxy(IHollinClientService& engine, const ClientConnectionData& data);
 
@@ -18,10 +20,6 @@ public:
     int receiveDescriptor() const override { return socket_.receiveDescriptor(); }
     void closeEndpoint() override { socket_.close(); }
     int connectedPeers() const override { return socket_.connectedPeers(); }
-    // Nothing is sent on a product's session; a flush has nothing to do.
-    void flush() override { socket_.flush(); }
-    int heldSendDescriptor() const override { return socket_.heldSendDescriptor(); }
-    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const override { return socket_.heldExpiry(); }
 
     ErrorCode onConnect(const ClientConnectionData& data, std::int32_t& environmentType) override;
     void onDisconnect(const DisconnectRequest& request) override;

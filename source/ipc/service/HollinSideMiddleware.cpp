@@ -352,9 +352,12 @@ void HollinSideMiddleware::reclaimPeerlessSessions() {
 }
 
 void HollinSideMiddleware::appendSendDescriptors(std::vector<int>& fds) const {
-    if (guiProxy_) fds.push_back(guiProxy_->heldSendDescriptor());
-    for (const ProductSession& session : productSessions_) fds.push_back(session.proxy->heldSendDescriptor());
-    for (const RuntimeSession& session : runtimeSessions_) fds.push_back(session.proxy->heldSendDescriptor());
+    auto appendHeld = [&fds](const IHoldsUnsentMessages& endpoint) {
+        if (const int fd = endpoint.heldSendDescriptor(); fd >= 0) fds.push_back(fd);
+    };
+    if (guiProxy_) appendHeld(*guiProxy_);
+    for (const ProductSession& session : productSessions_) appendHeld(*session.proxy);
+    for (const RuntimeSession& session : runtimeSessions_) appendHeld(*session.proxy);
 }
 
 void HollinSideMiddleware::flushHeldMessages() {

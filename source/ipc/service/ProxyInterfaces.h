@@ -27,6 +27,15 @@ protected:
     ~IHoldsUnsentMessages() = default;
 };
 
+// A proxy whose endpoint never sends: nothing is ever held.
+template <typename Proxy>
+class HoldsNothing : public Proxy {
+public:
+    void flush() override {}
+    int heldSendDescriptor() const override { return -1; }
+    std::optional<std::chrono::steady_clock::time_point> heldExpiry() const override { return std::nullopt; }
+};
+
 // A product client's proxy: owns its session endpoint.
 class IHollinSideClientIPCProxy : public IHoldsUnsentMessages {
 public:
