@@ -29,6 +29,10 @@ std::optional<OutboundQueue::Clock::time_point> OutboundQueue::expiry() const {
     return entries_.front().queuedAt + bounds_.maxAge;
 }
 
+std::string OutboundQueue::Dropped::held() const {
+    return std::to_string(messages) + " held messages (" + std::to_string(bytes) + " bytes)";
+}
+
 OutboundQueue::Dropped OutboundQueue::clear() {
     const Dropped dropped{entries_.size(), bytes_};
     entries_.clear();

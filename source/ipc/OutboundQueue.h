@@ -40,6 +40,8 @@ public:
     struct Dropped {
         std::size_t messages = 0;
         std::size_t bytes = 0;
+        // "3 held messages (120 bytes)", as the log lines about a drop say it.
+        std::string held() const;
     };
     Dropped clear();
     const OutboundBounds& bounds() const { return bounds_; }

@@ -33,8 +33,8 @@ void RuntimeServiceSideClientIPCProxy::flush() {
 
 void RuntimeServiceSideClientIPCProxy::takeForGone() {
     const OutboundQueue::Dropped dropped = socket_.dropHeld();
-    spdlog::warn("Runtime client {} does not take its results: taken for gone, {} held messages ({} bytes) dropped",
-                 textForLog(data_.senderID), dropped.messages, dropped.bytes);
+    spdlog::warn("Runtime client {} does not take its results: taken for gone, {} dropped", textForLog(data_.senderID),
+                 dropped.held());
     gone_ = true;
     socket_.closeNow();
 }

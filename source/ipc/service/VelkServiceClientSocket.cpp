@@ -60,8 +60,7 @@ ErrorCode VelkServiceClientSocket::closeNow() {
 void VelkServiceClientSocket::dropHeldOnClose() {
     const OutboundQueue::Dropped dropped = socket_.dropUnsent();
     if (dropped.messages == 0) return;
-    spdlog::warn("Session of {} closed: {} held messages ({} bytes) dropped", textForLog(socket_.address()),
-                 dropped.messages, dropped.bytes);
+    spdlog::warn("Session of {} closed: {} dropped", textForLog(socket_.address()), dropped.held());
 }
 
 ErrorCode VelkServiceClientSocket::sendAtrionContentDownloadResult(const std::string& destinationID,

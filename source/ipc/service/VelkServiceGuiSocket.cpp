@@ -110,9 +110,7 @@ ErrorCode VelkServiceGuiSocket::handleConnect(const IPCMessageData& message) {
     // What is still held was meant for an earlier peer: an app has its ping answered before it
     // connects, and the state it needs comes with the answer to this "connect".
     const OutboundQueue::Dropped stale = socket_->dropUnsent();
-    if (stale.messages > 0)
-        spdlog::info("Desktop-app endpoint: {} held messages ({} bytes) of an earlier peer dropped", stale.messages,
-                     stale.bytes);
+    if (stale.messages > 0) spdlog::info("Desktop-app endpoint: {} of an earlier peer dropped", stale.held());
     if (HollinSideMiddleware* list = sessions()) list->onGuiConnected();
     engine_.guiConnected();
     return {};
@@ -132,37 +130,31 @@ void VelkServiceGuiSocket::onGuiGone() {
     if (HollinSideMiddleware* list = sessions()) list->armIdleExit();
 }
 
-void VelkServiceGuiSocket::takeSilentAppForGone() {
-    const OutboundQueue::Dropped dropped = socket_->dropUnsent();
-    if (dropped.messages > 0)
-        spdlog::warn("Desktop app taken for gone: {} held messages ({} bytes) dropped", dropped.messages,
-                     dropped.bytes);
-    onGuiGone();
-    bindAnew();
-}
+void VelkServiceGuiSocket::takeSilentAppForGone() { takePeerForGone(GoneReason::Silent); }
 
 void VelkServiceGuiSocket::takePeerForGone(GoneReason reason) {
     const OutboundQueue::Dropped dropped = socket_->dropUnsent();
     peerlessSince_.reset();
-    if (!peerVersions_) {
+    if (reason == GoneReason::Silent) {
+        // The engine took the app for connected: it is told, whatever the socket has seen.
+        if (dropped.messages > 0) spdlog::warn("Desktop app taken for gone: {} dropped", dropped.held());
+        onGuiGone();
+    } else if (!peerVersions_) {
         // A peer that never connected as an app (it pinged only) is nobody the engine knows.
         if (dropped.messages > 0)
-            spdlog::info("Desktop-app endpoint: {} held messages ({} bytes) for a peer that did not connect dropped",
-                         dropped.messages, dropped.bytes);
+            spdlog::info("Desktop-app endpoint: {} for a peer that did not connect dropped", dropped.held());
     } else if (reason == GoneReason::DoesNotTake) {
-        spdlog::warn("Desktop app does not take its messages: taken for gone, {} held messages ({} bytes) dropped",
-                     dropped.messages, dropped.bytes);
+        spdlog::warn("Desktop app does not take its messages: taken for gone, {} dropped", dropped.held());
         onGuiGone();
     } else {
-        spdlog::warn("Desktop app has had no connection for {}s: taken for gone, {} held messages ({} bytes) dropped",
-                     kDesktopAppPeerlessGraceSeconds, dropped.messages, dropped.bytes);
+        spdlog::warn("Desktop app has had no connection for {}s: taken for gone, {} dropped",
+                     kDesktopAppPeerlessGraceSeconds, dropped.held());
         onGuiGone();
     }
     bindAnew();
 }
 
 void VelkServiceGuiSocket::bindAnew() {
-    socket_->dropUnsent();
     // The old socket stays open, reached by nobody new once its file is gone, and a new one binds
     // the address: a peer that is still there but does not read stays on the old one, where it
     // cannot take the place of the next app.
@@ -265,6 +257,8 @@ void VelkServiceGuiSocket::maintainLink(std::int64_t now) {
     }
     spdlog::info("Desktop-app endpoint: a connection has said nothing for {} ms, binding the endpoint anew",
                  silent / 1'000'000);
+    // What was held for that connection must not wait on the socket left behind.
+    socket_->dropUnsent();
     bindAnew();
 }
 

@@ -83,7 +83,8 @@ public:
     void takeSilentAppForGone();
 
 private:
-    enum class GoneReason { DoesNotTake, NoConnection };
+    // Silent: the session list took the app for gone (it stopped answering).
+    enum class GoneReason { DoesNotTake, NoConnection, Silent };
 
     ErrorCode handleConnect(const IPCMessageData& message);
     ErrorCode handleFlushRetryQueue(const IPCMessageData& message);
@@ -97,7 +98,8 @@ private:
     // Drops what the peer was sent (one line), tells the engine when the app was connected, and
     // binds the endpoint anew: a connection nanomsg still counts cannot keep the next app out.
     void takePeerForGone(GoneReason reason);
-    // A new socket takes the address; the old one is left behind with its connections.
+    // A new socket takes the address; the old one is left behind with its connections. The
+    // callers drop what it holds first.
     void bindAnew();
     // Closes the sockets left behind whose peers have gone, and the oldest ones past the limit.
     void closeLeftBehind();

@@ -57,8 +57,7 @@ void VelkUpdateHelperSocket::flush() {
 void VelkUpdateHelperSocket::dropHeld() {
     const OutboundQueue::Dropped dropped = socket_.dropUnsent();
     if (dropped.messages == 0) return;
-    spdlog::warn("Update helper does not take its replies: {} held messages ({} bytes) dropped", dropped.messages,
-                 dropped.bytes);
+    spdlog::warn("Update helper does not take its replies: {} dropped", dropped.held());
 }
 
 }  // namespace Brannor::Velk
