@@ -16,8 +16,8 @@ struct ClientSession {
     std::int64_t lastSeen = 0;  // monotonic nanoseconds of the last sign of life
     // Monotonic nanoseconds since the session endpoint has had no client connected; none while
     // one is. A new session starts peerless: its client connects only after the connect answer.
+    // Until a count has seen its client (peerSeen) this is the time of the connect.
     std::optional<std::int64_t> peerlessSince;
-    std::int64_t connectedAt = 0;  // monotonic nanoseconds of the connect
     // A count of the peers has seen the client connected. A session that never had its client
     // is the first to go when the session list is full.
     bool peerSeen = false;

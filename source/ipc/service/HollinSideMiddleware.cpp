@@ -40,7 +40,6 @@ Session makeSession(decltype(Session::proxy) proxy, const ClientConnectionData& 
     session.proxy = std::move(proxy);
     session.lastSeen = now;
     session.peerlessSince = now;
-    session.connectedAt = now;
     session.clientAppID = data.clientAppID;
     session.senderID = data.senderID;
     session.endpointAddress = data.IPCSocketAddress;
@@ -101,9 +100,11 @@ template <typename Session>
 void findOldestNeverConnected(const std::vector<Session>& sessions, std::int32_t clientType, std::int64_t bornBefore,
                               std::optional<NeverConnected>& oldest) {
     for (const Session& session : sessions) {
-        if (session.peerSeen || !session.peerlessSince || session.connectedAt > bornBefore) continue;
-        if (!oldest || session.connectedAt < oldest->connectedAt)
-            oldest = NeverConnected{session.senderID, clientType, session.connectedAt};
+        if (session.peerSeen) continue;
+        const std::int64_t connectedAt = *session.peerlessSince;  // never reset before a peer is seen
+        if (connectedAt > bornBefore) continue;
+        if (!oldest || connectedAt < oldest->connectedAt)
+            oldest = NeverConnected{session.senderID, clientType, connectedAt};
     }
 }
 
