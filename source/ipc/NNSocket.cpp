@@ -53,6 +53,20 @@ ErrorCode resolveAddress(const std::string& logicalAddress, const std::string& o
     return makeNNSocketErrorWithCode(code, operation, logicalAddress);
 }
 
+// The socket file of a logical address, or a logged error as resolveAddress gives it.
+ErrorCode resolveSocketFile(const std::string& logicalAddress, const std::string& operation, std::string& path) {
+    std::string runtimeFolder;
+    if (!getPlatformSupport().getRuntimeFolder(runtimeFolder).failed()) {
+        if (std::optional<std::string> file = socketFilePath(logicalAddress, runtimeFolder)) {
+            path = std::move(*file);
+            return {};
+        }
+    }
+    // Refused: the same lookup names the reason.
+    std::string refused;
+    return resolveAddress(logicalAddress, operation, refused);
+}
+
 // The nanomsg address of a logical one, or empty; logs nothing.
 std::string quietlyResolved(const std::string& logicalAddress) {
     std::string runtimeFolder;
@@ -220,18 +234,16 @@ int NNSocket::currentConnections() const {
 }
 
 ErrorCode NNSocket::removeSocketFile() const {
-    std::string nanomsgAddress;
-    if (ErrorCode error = resolveAddress(address_, "unlink", nanomsgAddress); error.failed()) return error;
-    const std::string path = nanomsgAddress.substr(std::strlen("ipc://"));
+    std::string path;
+    if (ErrorCode error = resolveSocketFile(address_, "unlink", path); error.failed()) return error;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errnoError(errno, "unlink", address_);
     return {};
 }
 
 ErrorCode NNSocket::closeKeepingAddressFile() {
     if (handle_ == -1) return {};
-    std::string nanomsgAddress;
-    if (ErrorCode error = resolveAddress(address_, "nn_close", nanomsgAddress); error.failed()) return error;
-    const std::string path = nanomsgAddress.substr(std::strlen("ipc://"));
+    std::string path;
+    if (ErrorCode error = resolveSocketFile(address_, "nn_close", path); error.failed()) return error;
     const std::string keep = path + ".keep";
     ::unlink(keep.c_str());
     // A second name of the file outlives nanomsg's delete and takes the first name back. The close

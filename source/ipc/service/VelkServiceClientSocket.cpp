@@ -11,7 +11,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
-#include <string_view>
 #include <sys/stat.h>
 
 namespace Brannor::Velk {
@@ -19,13 +18,10 @@ namespace Brannor::Velk {
 bool socketPathHoldsOtherFile(const std::string& logicalAddress) {
     std::string folder;
     if (getPlatformSupport().getRuntimeFolder(folder).failed()) return false;  // the bind reports it
-    std::string nanomsgAddress;
-    if (mapIPCAddressToSocketPath(logicalAddress, folder, nanomsgAddress) != 0) return false;  // refused there
-    constexpr std::string_view prefix = "ipc://";
-    if (nanomsgAddress.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::string path = nanomsgAddress.substr(prefix.size());
+    const std::optional<std::string> path = socketFilePath(logicalAddress, folder);
+    if (!path) return false;  // refused there
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return false;
+    if (lstat(path->c_str(), &status) != 0) return false;
     return !S_ISSOCK(status.st_mode);
 }
 

@@ -13,12 +13,11 @@ namespace Brannor::Velk::Testing {
 namespace {
 
 int connectUnix(const std::string& logicalAddress) {
-    std::string mapped;
-    if (mapIPCAddressToSocketPath(logicalAddress, runtimeFolder(), mapped) != 0) return -1;
-    const std::string path = mapped.substr(std::strlen("ipc://"));
+    const std::optional<std::string> path = socketFilePath(logicalAddress, runtimeFolder());
+    if (!path) return -1;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::strncpy(address.sun_path, path->c_str(), sizeof address.sun_path - 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
