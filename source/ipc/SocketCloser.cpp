@@ -99,8 +99,9 @@ private:
             ++closing_;
             lock.unlock();
             closeHandle(handle);
-            finishClosing(1);
             lock.lock();
+            --closing_;
+            changed_.notify_all();
         }
     }
 
