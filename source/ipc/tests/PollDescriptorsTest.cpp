@@ -153,19 +153,25 @@ TEST(ReceiveDescriptor, ReceiveWaitingTakesABurstUpToItsBoundAndStopsAtAFailedHa
     EXPECT_TRUE(tookSeveral);
     for (std::size_t i = 0; i < kBurst; ++i) EXPECT_EQ(handler.messages[i].messageType, "m" + std::to_string(i));
 
-    // A failing handler ends the call: what follows stays for the next one.
-    handler.result = makeNanoMsgError(EPROTO);
-    ASSERT_FALSE(peer.send("bad", "", nullptr).failed());
-    ASSERT_FALSE(peer.send("after", "", nullptr).failed());
-    ASSERT_FALSE(waitForReadable({bound.receiveDescriptor()}, 20000).failed());
-    EXPECT_TRUE(bound.receiveWaiting(8).failed());
-    EXPECT_EQ(handler.messages.back().messageType, "bad");
-    handler.result = {};
-    for (int round = 0; round < 100 && handler.messages.back().messageType != "after"; ++round) {
-        waitForReadable({bound.receiveDescriptor()}, 200);
-        bound.receiveWaiting(8);
+    // A failing handler ends the call: what follows stays for the next one. Many pairs, as the
+    // second message has not always arrived when the failing call runs.
+    for (int pair = 0; pair < 20; ++pair) {
+        SCOPED_TRACE(pair);
+        handler.result = makeNanoMsgError(EPROTO);
+        ASSERT_FALSE(peer.send("bad", "", nullptr).failed());
+        ASSERT_FALSE(peer.send("after", "", nullptr).failed());
+        ASSERT_FALSE(waitForReadable({bound.receiveDescriptor()}, 20000).failed());
+        const std::size_t before = handler.messages.size();
+        EXPECT_TRUE(bound.receiveWaiting(8).failed());
+        ASSERT_EQ(handler.messages.size(), before + 1) << "the failing call went on";
+        EXPECT_EQ(handler.messages.back().messageType, "bad");
+        handler.result = {};
+        for (int round = 0; round < 100 && handler.messages.back().messageType != "after"; ++round) {
+            waitForReadable({bound.receiveDescriptor()}, 200);
+            bound.receiveWaiting(8);
+        }
+        ASSERT_EQ(handler.messages.back().messageType, "after");
     }
-    EXPECT_EQ(handler.messages.back().messageType, "after");
 }
 
 }  // namespace
