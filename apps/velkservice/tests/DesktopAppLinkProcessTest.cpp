@@ -33,12 +33,6 @@ std::string linkLines() {
     return lines;
 }
 
-std::size_t linesContaining(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 class DesktopAppLinkProcessTest : public OfflineHollinTest {
 protected:
     // A desktop app in a process of its own, as the real one: connects and is answered. How long
@@ -83,21 +77,20 @@ TEST_F(DesktopAppLinkProcessTest, DesktopAppPingingWithoutReadingWritesNoLinePer
         // Many more answers than its socket takes, and it reads none of them.
         const std::string ping = rawMessage("ipc://TestDeafQorvane", "ping", nullptr);
         for (int i = 0; i < kPings; ++i) ASSERT_TRUE(app.sendMessage(ping));
-        ASSERT_TRUE(waitUntil([] { return linesContaining(readHollinLog(), "ping received: from ipc://TestDeafQorvane") >=
+        ASSERT_TRUE(waitUntil([] { return countOf(readHollinLog(), "ping received: from ipc://TestDeafQorvane") >=
                                           static_cast<std::size_t>(kPings); },
                               kLimit));
         expectPingAnswered();
         const std::string log = readHollinLog();
-        EXPECT_EQ(linesContaining(log, "nn_send"), 0u);
-        EXPECT_EQ(linesContaining(log, "Problem sending IPC message"), 0u);
-        EXPECT_EQ(linesContaining(log, "taken for gone"), 0u) << "a peer that is not reading now is not gone yet";
+        EXPECT_EQ(countOf(log, "nn_send"), 0u);
+        EXPECT_EQ(countOf(log, "Problem sending IPC message"), 0u);
+        EXPECT_EQ(countOf(log, "taken for gone"), 0u) << "a peer that is not reading now is not gone yet";
     }
     // It has gone with its answers unread: they are dropped, once, in one line.
-    ASSERT_TRUE(waitUntil([] { return readHollinLog().find("Desktop app has had no connection for") != std::string::npos; },
-                          kLimit));
+    ASSERT_TRUE(waitUntil([] { return logHas("Desktop app has had no connection for"); }, kLimit));
     const std::string log = readHollinLog();
-    EXPECT_EQ(linesContaining(log, "taken for gone"), 1u);
-    EXPECT_EQ(linesContaining(log, "nn_send"), 0u);
+    EXPECT_EQ(countOf(log, "taken for gone"), 1u);
+    EXPECT_EQ(countOf(log, "nn_send"), 0u);
     const std::optional<Clock::duration> served = desktopAppServedWithin(10s);
     ASSERT_TRUE(served);
     EXPECT_LT(*served, 2s);

@@ -78,5 +78,12 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 std::string hollinLogFile() { return getLogFolder() + "/Hollin.txt"; }
 std::string readHollinLog() { return readFile(hollinLogFile()); }
+bool logHas(const std::string& text) { return readHollinLog().find(text) != std::string::npos; }
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 }  // namespace Brannor::Velk::Testing

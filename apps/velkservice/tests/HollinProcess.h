@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,5 +42,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // The service's current log file.
 std::string hollinLogFile();
 std::string readHollinLog();
+bool logHas(const std::string& text);
+// How often part occurs in text.
+std::size_t countOf(const std::string& text, const std::string& part);
 
 }  // namespace Brannor::Velk::Testing

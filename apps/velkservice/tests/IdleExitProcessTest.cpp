@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "Hollin.h"
 #include "ServiceTestSupport.h"
+#include "SessionClients.h"
 #include "ipc/IPCAddress.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool logHas(const std::string& text) { return readHollinLog().find(text) != std::string::npos; }
-
 class IdleExitProcessTest : public OfflineHollinTest {
 protected:
     IdleExitProcessTest() { writeSettings("{\"environmentType\":\"production\",\"exitPeriodKeepAlive\":1}"); }
 
-    bool connect(const std::string& sender, std::int32_t clientType) {
-        const std::optional<IPCMessageData> reply =
-            request(sender, "connect", payloadOf(clientData(sender, clientType, "Host")));
-        return reply && reply->payload.value("connectionSuccesful", false);
-    }
     bool disconnect(const std::string& sender, std::int32_t clientType) {
         const std::optional<IPCMessageData> reply =
             request(sender, "disconnect", {{"senderID", sender}, {"value", clientType}});
@@ -38,23 +32,20 @@ TEST_F(IdleExitProcessTest, DesktopAppLaunchedThatNeverConnectsKeepsTheServiceOn
 
     // A host with a product and a runtime client: the product opens the desktop app, which starts
     // and ends without connecting; then the host ends normally.
-    const std::string product = senderID("HostProduct");
-    const std::string runtime = senderID("HostRuntime");
-    ASSERT_TRUE(connect(product, kProductClientType));
-    ASSERT_TRUE(connect(runtime, kRuntimeClientType));
-    {
-        ScriptedPeer session(product, IPCEndpointType::PairConnect, product);
-        ASSERT_FALSE(session.send("openQOR").failed());
-        ASSERT_TRUE(waitUntil([&] { return !readFile(starts).empty(); }, kLimit)) << readHollinLog();
-    }
-    ASSERT_TRUE(disconnect(runtime, kRuntimeClientType));
-    ASSERT_TRUE(disconnect(product, kProductClientType));
+    ConnectedClient product(senderID("HostProduct"), kProductClientType);
+    ConnectedClient runtime(senderID("HostRuntime"), kRuntimeClientType);
+    ASSERT_TRUE(product.accepted);
+    ASSERT_TRUE(runtime.accepted);
+    ASSERT_FALSE(product.session->send("openQOR").failed());
+    ASSERT_TRUE(waitUntil([&] { return !readFile(starts).empty(); }, kLimit)) << readHollinLog();
+    ASSERT_TRUE(disconnect(runtime.sender, kRuntimeClientType));
+    ASSERT_TRUE(disconnect(product.sender, kProductClientType));
     ASSERT_TRUE(waitUntil([] { return logHas("No clients or GUI connected - will exit in 1s"); }, kLimit));
 
     // Within the delay two more clients: one says "disconnect", one is killed and reclaimed.
-    const std::string second = senderID("SecondProduct");
-    ASSERT_TRUE(connect(second, kProductClientType));
-    ASSERT_TRUE(disconnect(second, kProductClientType));
+    ConnectedClient second(senderID("SecondProduct"), kProductClientType);
+    ASSERT_TRUE(second.accepted);
+    ASSERT_TRUE(disconnect(second.sender, kProductClientType));
     const std::string killed = senderID("KilledProduct");
     ChildProcess peer(buildPath("apps/velkservice/tests/velkservice_product_peer"), {killed});
     ASSERT_TRUE(peer.started());
@@ -69,9 +60,9 @@ TEST_F(IdleExitProcessTest, DesktopAppLaunchedThatNeverConnectsKeepsTheServiceOn
 
 TEST_F(IdleExitProcessTest, PingThatNoConnectFollowsPutsTheExitOffOnly) {
     auto service = startRunning();
-    const std::string product = senderID("Product");
-    ASSERT_TRUE(connect(product, kProductClientType));
-    ASSERT_TRUE(disconnect(product, kProductClientType));
+    ConnectedClient product(senderID("Product"), kProductClientType);
+    ASSERT_TRUE(product.accepted);
+    ASSERT_TRUE(disconnect(product.sender, kProductClientType));
     ASSERT_TRUE(waitUntil([] { return logHas("No clients or GUI connected - will exit in 1s"); }, kLimit));
     // A library asks whether the service is there, and its product goes before it connects.
     expectPingAnswered();

@@ -42,9 +42,7 @@ protected:
     // Started and past its start-up.
     std::unique_ptr<HollinProcess> startRunning() {
         auto process = start();
-        EXPECT_TRUE(waitUntil([] { return readHollinLog().find("Running - waiting for clients and Gui app") !=
-                                          std::string::npos; },
-                              kLimit))
+        EXPECT_TRUE(waitUntil([] { return logHas("Running - waiting for clients and Gui app"); }, kLimit))
             << readHollinLog();
         return process;
     }

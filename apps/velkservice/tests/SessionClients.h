@@ -6,6 +6,7 @@
 #include "ipc/PayloadRecords.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@ namespace Brannor::Velk::Testing {
 
 // How long these clients wait for an answer of the service.
 inline constexpr std::chrono::seconds kSessionClientLimit{20};
+
+// "ipc://<name>1.0" and the index in 32 hex digits: sender IDs of the length a library's have.
+inline std::string indexedSender(const std::string& name, int index) {
+    char digits[33];
+    std::snprintf(digits, sizeof digits, "%032X", index);
+    return "ipc://" + name + "1.0" + digits;
+}
 
 // One REQ socket that sends whole envelopes: every request may claim a sender of its own, as a
 // hostile process of the user can.

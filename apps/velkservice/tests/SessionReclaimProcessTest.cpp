@@ -20,20 +20,6 @@ using namespace std::chrono_literals;
 // Far beyond the grace of a session without a peer, far below "never".
 constexpr auto kReclaimLimit = 12s;
 
-std::string indexedSender(const std::string& name, int index) {
-    char digits[33];
-    std::snprintf(digits, sizeof digits, "%032X", index);
-    return "ipc://" + name + "1.0" + digits;
-}
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-bool logHas(const std::string& text) { return readHollinLog().find(text) != std::string::npos; }
-
 std::string reclaimLine(const std::string& sender, std::int32_t clientType) {
     return std::string(clientType == kRuntimeClientType ? "Runtime client " : "Client ") + sender +
            " has had no connection to its session";

@@ -68,7 +68,6 @@ protected:
                                                 updateHelperAddress());
     }
 
-    static bool logHas(const std::string& text) { return readHollinLog().find(text) != std::string::npos; }
     static std::string senderID(const std::string& name, char digit = 'A') {
         return "ipc://" + name + "1.2.3" + std::string(32, digit);
     }

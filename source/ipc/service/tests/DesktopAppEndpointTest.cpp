@@ -225,19 +225,8 @@ TEST_F(DesktopAppEndpointTest, AppsThatLeftWithoutAWordNeverLeaveTheEndpointOpen
         ASSERT_EQ(h.engine.guiDisconnectedCalls, round);
     }
     // Then a connection dies while it is set up, and nanomsg counts it for ever.
-    auto countsAGoneConnection = [this] {
-        for (int look = 0; look < 50; ++look) {
-            if (h.middleware->desktopAppPeers() == 0) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    };
-    bool stale = false;
-    for (int peer = 0; peer < 5000 && !stale; ++peer) {
-        hitAndRun(guiServiceAddress(), kPairProtocol);
-        stale = countsAGoneConnection();
-    }
-    ASSERT_TRUE(stale) << "no hit-and-run peer stayed counted";
+    ASSERT_TRUE(hitAndRunUntilCountedForGood(guiServiceAddress(), [this] { return h.middleware->desktopAppPeers(); }))
+        << "no hit-and-run peer stayed counted";
     ASSERT_TRUE(closesPeersAfterHandshake(guiServiceAddress(), kPairProtocol, 2s));
     // The watch finds the silent connection and binds the endpoint anew: the next app is served.
     for (int look = 0; look < 12; ++look) {

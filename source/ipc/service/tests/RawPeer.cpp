@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Brannor::Velk::Testing {
@@ -88,6 +89,22 @@ void hitAndRun(const std::string& logicalAddress, std::uint16_t protocol) {
     unsigned char header[8] = {0x00, 'S', 'P', 0x00, 0, 0, 0, 0};
     putBigEndian(header + 4, protocol, 2);
     ::send(fd.get(), header, sizeof header, MSG_NOSIGNAL);
+}
+
+std::optional<int> hitAndRunUntilCountedForGood(const std::string& logicalAddress,
+                                                const std::function<int()>& connections, int maxPeers) {
+    auto countsAConnectionThatHasGone = [&connections] {
+        for (int look = 0; look < 50; ++look) {
+            if (connections() == 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    for (int peer = 1; peer <= maxPeers; ++peer) {
+        hitAndRun(logicalAddress, kPairProtocol);
+        if (countsAConnectionThatHasGone()) return peer;
+    }
+    return std::nullopt;
 }
 
 bool closesPeersAfterHandshake(const std::string& logicalAddress, std::uint16_t protocol,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ private:
 // A peer that waits for the endpoint's protocol header, sends its own and closes at once. Now and
 // then nanomsg misses such a close and keeps counting the connection (SocketPeerCensus.h).
 void hitAndRun(const std::string& logicalAddress, std::uint16_t protocol);
+// Hit-and-run peers at a Pair endpoint, one after another, until nanomsg keeps counting one: the
+// endpoint's count (connections) still shows it a tenth of a second after it left, where nanomsg
+// drops a peer that has gone within a millisecond or so. How many peers that took; nothing when
+// every one of maxPeers was seen leaving.
+std::optional<int> hitAndRunUntilCountedForGood(const std::string& logicalAddress,
+                                                const std::function<int()>& connections, int maxPeers = 5000);
 // Whether the endpoint closes a new peer within the limit of its handshake, as a Pair socket does
 // while it has a pipe already.
 bool closesPeersAfterHandshake(const std::string& logicalAddress, std::uint16_t protocol,

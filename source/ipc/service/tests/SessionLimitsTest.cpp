@@ -251,30 +251,16 @@ TEST_F(PeerlessSessionTest, FullSessionListMakesRoomFromSessionsWithoutPeer) {
     EXPECT_TRUE(h.connect(clientData(productAddress(3), kProductClientType, "Fourth"))->connectionSuccesful);
 }
 
-}  // namespace
-
-namespace {
-
-// Hit-and-run peers at the endpoint until nanomsg counts one of them for good: the endpoint then
-// closes every new peer right after its handshake (twice in a row, so that a pipe about to go
-// does not count).
-bool lockWithHitAndRunPeers(const std::string& address) {
-    for (int peer = 1; peer <= 5000; ++peer) {
-        hitAndRun(address, kPairProtocol);
-        if (peer % 10 == 0 && closesPeersAfterHandshake(address, kPairProtocol, 50ms) &&
-            closesPeersAfterHandshake(address, kPairProtocol, 300ms))
-            return true;
-    }
-    return false;
-}
-
 TEST_F(PeerlessSessionTest, ConnectionThatNanomsgStillCountsAfterItHasGoneKeepsNoSession) {
     const std::string locked = "ipc://TestLockedProduct";
     const std::string silent = "ipc://TestSilentRuntime";
     ASSERT_TRUE(h.connect(clientData(locked, kProductClientType))->connectionSuccesful);
     ASSERT_TRUE(h.connect(clientData(silent, kRuntimeClientType))->connectionSuccesful);
     std::unique_ptr<ScriptedPeer> live = connectPeer(silent, kRuntimeClientType);
-    ASSERT_TRUE(lockWithHitAndRunPeers(locked)) << "nanomsg saw every hit-and-run peer leave";
+    ASSERT_TRUE(hitAndRunUntilCountedForGood(locked, [&] { return h.middleware->sessionPeers(locked); }))
+        << "nanomsg saw every hit-and-run peer leave";
+    // Its one pipe taken, the endpoint closes every new peer right after its handshake.
+    ASSERT_TRUE(closesPeersAfterHandshake(locked, kPairProtocol, 2s));
 
     h.clock.advanceSeconds(kPeerlessSessionGraceSeconds);
     h.middleware->pumpMessages();

@@ -17,16 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// nanomsg drops the connection of a peer that has left within a millisecond or so; one that is
-// still counted a tenth of a second later stays counted.
-bool countsAConnectionThatHasGone(const IPCSocket& endpoint) {
-    for (int round = 0; round < 50; ++round) {
-        if (endpoint.currentConnections() == 0) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 std::optional<int> censusAt(const std::string& address) { return SocketPeerCensus::take().peersAt(address); }
 
 TEST(StaleConnectionCountTest, PeerLeavingRightAfterItsHandshakeStaysCountedAndLocksThePairSocket) {
@@ -35,15 +25,10 @@ TEST(StaleConnectionCountTest, PeerLeavingRightAfterItsHandshakeStaysCountedAndL
     auto endpoint = std::make_unique<IPCSocket>(nullptr, address, IPCEndpointType::PairBind, kServiceSendFlags);
     ASSERT_FALSE(openServiceEndpoint(*endpoint).failed());
 
-    int peers = 0;
-    bool stale = false;
-    while (peers < 5000 && !stale) {
-        hitAndRun(address, kPairProtocol);
-        ++peers;
-        stale = countsAConnectionThatHasGone(*endpoint);
-    }
-    ASSERT_TRUE(stale) << "every one of " << peers << " hit-and-run peers was seen leaving";
-    RecordProperty("hit_and_run_peers_until_stale", peers);
+    const std::optional<int> peers =
+        hitAndRunUntilCountedForGood(address, [&endpoint] { return endpoint->currentConnections(); });
+    ASSERT_TRUE(peers) << "every one of 5000 hit-and-run peers was seen leaving";
+    RecordProperty("hit_and_run_peers_until_stale", *peers);
 
     // Nothing of that connection is left but nanomsg's pipe, and the count does not recover.
     EXPECT_EQ(censusAt(address), 0);
