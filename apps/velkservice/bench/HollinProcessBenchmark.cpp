@@ -36,12 +36,11 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace Brannor::Velk;
-using namespace Brannor::Velk::Testing;
+namespace Brannor::Velk::Testing {
+namespace {
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-namespace {
 
 std::string hollinFromEnvironment() {
     const char* root = std::getenv("BRANNOR_PROGRAM_ROOT");
@@ -54,25 +53,17 @@ const std::string kHollinProgram = hollinFromEnvironment();
 const nlohmann::json kAppConnect = {{"protocolVersion", 1}, {"minProtocolVersion", 1}};
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double millisecondsSince(Clock::time_point start) { return milliseconds(Clock::now() - start); }
 
-double median(std::vector<double> values) {
+// The value at the share of the sorted values (the nearest rank); -1 without values.
+double percentile(std::vector<double> values, double share) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
 }
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
 
 nlohmann::json versionCheck(const std::string& sender, int requestID) {
     return {{"platform", "linux"}, {"version", "1.0"}, {"value", "{guid}"}, {"requestID", requestID},
@@ -117,10 +108,16 @@ public:
     RunningHollin(const RunningHollin&) = delete;
     RunningHollin& operator=(const RunningHollin&) = delete;
 
+    // Its private environment, for settings of a benchmark's own before the start.
+    TempEnvironment& environment() { return env_; }
+
     bool start() {
         process_ = std::make_unique<ChildProcess>(kHollinProgram);
         return process_->started();
     }
+    int pid() const { return process_->pid(); }
+    // SIGKILL, before the benchmark's own peers go.
+    void kill() { process_->kill(); }
 
     // Started and answering a ping within the limit.
     bool startAnswering() { return start() && waitUntilAnswering(30s); }
@@ -128,7 +125,7 @@ public:
     // Pings from a new REQ peer until the answer comes; the time from the call.
     std::optional<Clock::duration> waitUntilAnswering(std::chrono::seconds limit) {
         const auto begin = Clock::now();
-        const std::string file = socketFile(serviceAddress());
+        const std::string file = socketFilePath(serviceAddress(), runtimeFolder()).value_or("");
         struct stat status {};
         while (lstat(file.c_str(), &status) != 0) {
             if (Clock::now() - begin > limit) return std::nullopt;
@@ -172,7 +169,7 @@ public:
         app_->send("ping");
         while (Clock::now() - begin < 20s)
             if (auto message = app_->next(200ms); message && message->messageType == "pingRsp")
-                return milliseconds(Clock::now() - begin);
+                return millisecondsSince(begin);
         return std::nullopt;
     }
 
@@ -230,12 +227,6 @@ public:
     }
 
 private:
-    static std::string socketFile(const std::string& address) {
-        std::string mapped;
-        mapIPCAddressToSocketPath(address, runtimeFolder(), mapped);
-        return mapped.substr(std::string("ipc://").size());
-    }
-
     TempEnvironment env_;
     std::unique_ptr<ChildProcess> process_;
     std::vector<std::unique_ptr<ScriptedPeer>> peers_;
@@ -253,7 +244,7 @@ std::vector<double> pingTimes(const std::vector<ScriptedPeer*>& peers) {
         const auto begin = Clock::now();
         peer.send("ping", nullptr, serviceAddress());
         if (!peer.next(20s)) return {};
-        times.push_back(milliseconds(Clock::now() - begin));
+        times.push_back(millisecondsSince(begin));
     }
     return times;
 }
@@ -311,7 +302,7 @@ void BM_HollinPingAfterIdle(benchmark::State& state) {
             const auto begin = Clock::now();
             product->send("ping", nullptr, serviceAddress());
             if (!product->next(20s)) break;
-            afterIdle.push_back(milliseconds(Clock::now() - begin));
+            afterIdle.push_back(millisecondsSince(begin));
         }
         reportTimes(state, afterIdle);
     }
@@ -391,7 +382,7 @@ void BM_HollinExecToRequestSocketAnswering(benchmark::State& state) {
             state.SkipWithError("the request socket did not answer");
             return;
         }
-        const double ms = milliseconds(Clock::now() - begin);
+        const double ms = millisecondsSince(begin);
         times.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
@@ -503,7 +494,7 @@ void BM_HollinRuntimeClientThatNeverReads(benchmark::State& state) {
                 peakKb = std::max(peakKb, hollin.statusKb("VmRSS"));
                 if (Clock::now() - lastLook > 500ms) {
                     lastLook = Clock::now();
-                    if (readHollinLog().find("held messages") != std::string::npos) {
+                    if (logHas("held messages")) {
                         droppedAfterS = std::chrono::duration<double>(Clock::now() - begin).count();
                         break;
                     }
@@ -517,8 +508,8 @@ void BM_HollinRuntimeClientThatNeverReads(benchmark::State& state) {
         state.counters["requests_sent"] = sent.load();
         state.counters["rss_peak_MB"] = static_cast<double>(peakKb) / 1024;
         state.counters["dropped_after_s"] = droppedAfterS;
-        state.counters["drop_lines"] = static_cast<double>(occurrences(log, "held messages"));
-        state.counters["drop_lines_of_client"] = static_cast<double>(occurrences(log, dropLine));
+        state.counters["drop_lines"] = static_cast<double>(countOf(log, "held messages"));
+        state.counters["drop_lines_of_client"] = static_cast<double>(countOf(log, dropLine));
     }
 }
 BENCHMARK(BM_HollinRuntimeClientThatNeverReads)->Apply(stayingAndLeavingPeer);
@@ -565,7 +556,7 @@ void BM_HollinSessionBurstAnswered(benchmark::State& state) {
         int failedSends = 0;
         for (int id = 0; id < kRequests && failedSends < 10; ++id)
             if (session.send("checkUpdateAvailable", sender, versionCheck(sender, id)).failed()) ++failedSends;
-        const double sentMs = milliseconds(Clock::now() - begin);
+        const double sentMs = millisecondsSince(begin);
         auto lastAnswer = Clock::now();
         while (counter.answers < kRequests && Clock::now() - lastAnswer < 10s) {
             const int before = counter.answers;
@@ -599,23 +590,7 @@ void BM_HollinMemoryWithUnfinishedFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_HollinMemoryWithUnfinishedFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
 // ---- Answer times of background work ----
-
-namespace Brannor::Velk::Testing {
-namespace {
-
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string sender(int i) {
-    char digits[33];
-    std::snprintf(digits, sizeof digits, "%032X", i);
-    return "ipc://BenchProduct1.0" + std::string(digits);
-}
 
 double medianPingMs(ScriptedPeer& peer, int rounds) {
     std::vector<double> times;
@@ -625,25 +600,21 @@ double medianPingMs(ScriptedPeer& peer, int rounds) {
         if (!peer.next(std::chrono::seconds(5))) return -1;
         times.push_back(millisecondsSince(start));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
-
 
 // Latencies of one kind of answer: quantiles, and how many fall in each band. An answer that
 // waits for the loop's busy pass shows up 100 ms late.
-void reportLatencies(benchmark::State& state, const std::string& kind, std::vector<double> times) {
+void reportLatencies(benchmark::State& state, const std::string& kind, const std::vector<double>& times) {
     if (times.empty()) {
         state.SkipWithError((kind + ": no answers").c_str());
         return;
     }
-    std::sort(times.begin(), times.end());
-    auto quantile = [&times](double q) { return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))]; };
     state.counters[kind + "_answers"] = static_cast<double>(times.size());
-    state.counters[kind + "_p50_ms"] = quantile(0.5);
-    state.counters[kind + "_p90_ms"] = quantile(0.9);
-    state.counters[kind + "_p99_ms"] = quantile(0.99);
-    state.counters[kind + "_max_ms"] = times.back();
+    state.counters[kind + "_p50_ms"] = percentile(times, 0.5);
+    state.counters[kind + "_p90_ms"] = percentile(times, 0.9);
+    state.counters[kind + "_p99_ms"] = percentile(times, 0.99);
+    state.counters[kind + "_max_ms"] = percentile(times, 1.0);
     const struct {
         const char* name;
         double from, to;
@@ -679,45 +650,34 @@ bool pinToOneCpu(int pid) {
 // gives way to it at once, so a wake-up raised before its result is stored costs a busy pass.
 void HollinAnswerTimes(benchmark::State& state) {
     for (auto _ : state) {
-        TempEnvironment env;
+        RunningHollin hollin;
         std::string error;
         const std::unique_ptr<StandinProcess> standin = StandinProcess::start(error);
         if (!standin) {
             state.SkipWithError(error.c_str());
             return;
         }
+        TempEnvironment& env = hollin.environment();
         env.setVariable(kDiscoveryTemplateVariable, standin->discoveryTemplate());
         env.setVariable(kProbeHostVariable, standin->probeHost());
         env.setVariable(kExtraCaFileVariable, StandinProcess::caFile());
         std::filesystem::create_directories(env.dataHome() + "/Brannor/Qorvane");
         std::ofstream(env.dataHome() + "/Brannor/Qorvane/settings.json")
             << R"({"environmentType":"production","exitPeriodKeepAlive":60})";
-        HollinProcess service({}, env.root() + "/stderr");
-        bool answered = false;
-        for (int tries = 0; tries < 2000 && !answered; ++tries) {
-            ScriptedPeer attempt(sender(0), IPCEndpointType::Req, serviceAddress());
-            attempt.send("ping", nullptr, serviceAddress());
-            answered = attempt.next(std::chrono::milliseconds(5)).has_value();
+        if (!hollin.startAnswering() || !hollin.connectDesktopApp() || !hollin.connectProduct(1)) {
+            state.SkipWithError("Hollin did not start or a client did not connect");
+            return;
         }
-        ScriptedPeer app("ipc://BenchQorvane", IPCEndpointType::PairConnect, guiServiceAddress());
-        app.send("connect", {{"protocolVersion", 1}, {"minProtocolVersion", 1}});
-        app.next(std::chrono::seconds(5));
-        const std::string id = sender(1);
-        ScriptedPeer requester(id, IPCEndpointType::Req, serviceAddress());
-        requester.send("connect", payloadOf(clientData(id, 0, "BenchAnswers")), serviceAddress());
-        requester.next(std::chrono::seconds(5));
-        ScriptedPeer session(id, IPCEndpointType::PairConnect, id);
 
-        ScriptedPeer probe(sender(0), IPCEndpointType::Req, serviceAddress());
+        ScriptedPeer probe(indexedSender("BenchProbe", 0), IPCEndpointType::Req, serviceAddress());
         state.counters["ping_median_ms"] = medianPingMs(probe, 1000);
         std::vector<double> afterIdle;
         for (int round = 0; round < 5; ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             afterIdle.push_back(medianPingMs(probe, 1));
         }
-        std::sort(afterIdle.begin(), afterIdle.end());
-        state.counters["ping_after_idle_median_ms"] = afterIdle[afterIdle.size() / 2];
-        if (state.range(0) == 1 && !pinToOneCpu(service.pid())) {
+        state.counters["ping_after_idle_median_ms"] = median(afterIdle);
+        if (state.range(0) == 1 && !pinToOneCpu(hollin.pid())) {
             state.SkipWithError("could not pin the service to one CPU");
             return;
         }
@@ -749,50 +709,12 @@ void HollinAnswerTimes(benchmark::State& state) {
                                         ignored);
         }
         reportLatencies(state, "content_with_image_writes", contentTimes);
-        service.kill9();
+        hollin.kill();
     }
 }
 BENCHMARK(HollinAnswerTimes)->ArgName("service_on_one_cpu")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace Brannor::Velk::Testing
-
 // ---- Sessions ending together, and clients right after a connect flood ----
-
-namespace Brannor::Velk::Testing {
-namespace {
-
-std::string indexedSender(const std::string& name, int index) {
-    char digits[33];
-    std::snprintf(digits, sizeof digits, "%032X", index);
-    return "ipc://" + name + "1.0" + std::string(digits);
-}
-
-// A service of its own in a private home, offline, answering its first ping.
-struct BenchService {
-    BenchService() {
-        env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
-        env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
-        process = std::make_unique<HollinProcess>(std::vector<std::string>{}, env.root() + "/stderr");
-        bool answered = false;
-        for (int tries = 0; tries < 2000 && !answered; ++tries) {
-            ScriptedPeer attempt(indexedSender("BenchProbe", 0), IPCEndpointType::Req, serviceAddress());
-            attempt.send("ping", nullptr, serviceAddress());
-            answered = attempt.next(std::chrono::milliseconds(5)).has_value();
-        }
-    }
-    ~BenchService() { process->kill9(); }
-
-    TempEnvironment env;
-    std::unique_ptr<HollinProcess> process;
-};
-
-double percentileMs(std::vector<double> times, double share) {
-    if (times.empty()) return -1;
-    std::sort(times.begin(), times.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(times.size() - 1) + 0.5);
-    return times[std::min(at, times.size() - 1)];
-}
 
 // The velk.service ping of another client while 50 products leave together, as the libraries
 // leave: "disconnect", its answer, then the session socket closes. Five rounds. A probe pings back
@@ -802,7 +724,11 @@ double percentileMs(std::vector<double> times, double share) {
 void HollinPingWhileProductsLeaveTogether(benchmark::State& state) {
     constexpr int kProducts = 50;
     for (auto _ : state) {
-        BenchService service;
+        RunningHollin hollin;
+        if (!hollin.startAnswering()) {
+            state.SkipWithError("Hollin did not start");
+            return;
+        }
         std::vector<double> waits;
         for (int round = 0; round < 5; ++round) {
             std::vector<std::unique_ptr<ScriptedPeer>> requesters;
@@ -852,10 +778,10 @@ void HollinPingWhileProductsLeaveTogether(benchmark::State& state) {
                 for (double wait = ping.ms; wait > 0; wait -= 1.0) waits.push_back(wait);
             }
         }
-        state.counters["ping_p50_ms_50_leaving"] = percentileMs(waits, 0.50);
-        state.counters["ping_p90_ms_50_leaving"] = percentileMs(waits, 0.90);
-        state.counters["ping_p99_ms_50_leaving"] = percentileMs(waits, 0.99);
-        state.counters["ping_max_ms_50_leaving"] = percentileMs(waits, 1.0);
+        state.counters["ping_p50_ms_50_leaving"] = percentile(waits, 0.50);
+        state.counters["ping_p90_ms_50_leaving"] = percentile(waits, 0.90);
+        state.counters["ping_p99_ms_50_leaving"] = percentile(waits, 0.99);
+        state.counters["ping_max_ms_50_leaving"] = percentile(waits, 1.0);
     }
 }
 BENCHMARK(HollinPingWhileProductsLeaveTogether)->Iterations(1)->Unit(benchmark::kSecond);
@@ -865,7 +791,11 @@ BENCHMARK(HollinPingWhileProductsLeaveTogether)->Iterations(1)->Unit(benchmark::
 // until the runtime client's first version check is answered on its session.
 void HollinServesClientsAfterAConnectFlood(benchmark::State& state) {
     for (auto _ : state) {
-        BenchService service;
+        RunningHollin hollin;
+        if (!hollin.startAnswering()) {
+            state.SkipWithError("Hollin did not start");
+            return;
+        }
         EnvelopeRequester flooder;
         int accepted = 0;
         const auto floodStart = Clock::now();
