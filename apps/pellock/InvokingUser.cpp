@@ -7,7 +7,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace Brannor::Velk {
 
@@ -26,15 +28,24 @@ bool parseId(const char* text, unsigned long& id) {
     return true;
 }
 
-bool groupExists(gid_t gid) {
-    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    group entry {};
-    group* found = nullptr;
-    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 1024 * 1024) {
+// A reentrant lookup (getpwuid_r, getgrgid_r) of an id, its buffer grown until the entry fits;
+// null when there is none. The entry's texts live in buffer.
+template <typename Id, typename Entry>
+Entry* lookUp(int (*lookup)(Id, Entry*, char*, std::size_t, Entry**), std::type_identity_t<Id> id, int sizeName,
+              Entry& entry, std::vector<char>& buffer) {
+    const long size = ::sysconf(sizeName);
+    buffer.assign(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    Entry* found = nullptr;
+    while (lookup(id, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 1024 * 1024) {
         buffer.resize(buffer.size() * 2);
     }
-    return found != nullptr;
+    return found;
+}
+
+bool groupExists(gid_t gid) {
+    group entry {};
+    std::vector<char> buffer;
+    return lookUp(::getgrgid_r, gid, _SC_GETGR_R_SIZE_MAX, entry, buffer) != nullptr;
 }
 
 bool ownedBy(const char* path, uid_t uid) {
@@ -90,14 +101,9 @@ InvokingUserResult InvokingUser::become() {
     }
     if (uid == 0) return {InvokingUserResult::Kind::actsAsRoot, "invoked by root"};
 
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry {};
-    passwd* found = nullptr;
-    while (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-           buffer.size() < 1024 * 1024) {
-        buffer.resize(buffer.size() * 2);
-    }
+    std::vector<char> buffer;
+    const passwd* found = lookUp(::getpwuid_r, static_cast<uid_t>(uid), _SC_GETPW_R_SIZE_MAX, entry, buffer);
     // Without an account there is no home, no log folder and no groups to act with.
     if (!found) return {InvokingUserResult::Kind::failed, "user " + std::to_string(uid) + " is unknown"};
     if (!haveGid) gid = found->pw_gid;

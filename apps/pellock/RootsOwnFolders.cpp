@@ -3,9 +3,12 @@
 #include "foundation/Logging.h"
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 
 namespace Brannor::Velk {
+
+namespace {
 
 bool isRootsOwnFolder(const std::string& path) {
     if (path.empty() || path.front() != '/') return false;
@@ -19,6 +22,8 @@ bool isRootsOwnFolder(const std::string& path) {
     }
     return S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
+
+}  // namespace
 
 bool mayLogAsRoot() { return isRootsOwnFolder(getLogFolder()); }
 

@@ -26,22 +26,22 @@ int main(int argc, char** argv) {
         // the runtime folder and the service are the user's, or root's own when it acts as root.
         InvokingUser identity;
         const InvokingUserResult acting = identity.become();
-        if (acting.kind == InvokingUserResult::Kind::failed) {
-            // The one text on the console. The environment still names the user's folders, which
-            // root must not write in: root's log only when it lies in root's own folders.
+        using Kind = InvokingUserResult::Kind;
+        // Root (still root where the switch was refused, with the environment naming the user's
+        // folders, which root must not write in) logs only where the log folder is root's own.
+        const bool asRoot = acting.kind == Kind::actsAsRoot || acting.kind == Kind::failed;
+        if (!asRoot || mayLogAsRoot()) initLogging("pellock", false, false);
+        if (acting.kind == Kind::failed) {
+            // The one text on the console.
             std::fprintf(stderr, "Pellock: error: cannot act for the invoking user: %s\n", acting.detail.c_str());
-            if (mayLogAsRoot()) {
-                initLogging("pellock", false, false);
-                spdlog::error("Pellock: error: cannot act for the invoking user: {}", acting.detail);
-                shutdownLogging();
-            }
+            spdlog::error("Pellock: error: cannot act for the invoking user: {}", acting.detail);
+            shutdownLogging();
             return 2;
         }
-        if (acting.kind != InvokingUserResult::Kind::actsAsRoot || mayLogAsRoot()) initLogging("pellock", false, false);
-        if (acting.kind == InvokingUserResult::Kind::actsAsRoot) {
+        if (acting.kind == Kind::actsAsRoot) {
             spdlog::info("Pellock runs as root and acts for root: no invoking user is named{}",
                          acting.detail.empty() ? "" : " (" + acting.detail + ")");
-        } else if (acting.kind == InvokingUserResult::Kind::switched) {
+        } else if (acting.kind == Kind::switched) {
             spdlog::info("Pellock runs as root on behalf of {}", acting.detail);
         }
         const std::vector<std::string> items(argv, argv + argc);

@@ -17,7 +17,7 @@ public:
     virtual bool start(std::function<void()> onBound) = 0;
 };
 
-// The platform's watch of a logical address ("ipc://NAME").
+// The platform's watch of a logical address ("ipc://NAME"); null where it has no socket file.
 std::unique_ptr<IEndpointBindWatch> createEndpointBindWatch(const std::string& logicalAddress);
 
 }  // namespace Brannor::Velk

@@ -28,11 +28,10 @@ std::string instanceAddress() { return makeIPCAddress(kInstanceEndpointName); }
 // Whether a socket file is there to connect to: without one nobody listens, and nothing need be waited for.
 bool someoneMayListen() {
     std::string folder;
-    std::string socketAddress;
     if (getPlatformSupport().getRuntimeFolder(folder).failed()) return false;
-    if (mapIPCAddressToSocketPath(instanceAddress(), folder, socketAddress) != 0) return false;
+    const std::optional<std::string> path = socketFilePath(instanceAddress(), folder);
     struct stat st {};
-    return ::stat(socketAddress.substr(std::string("ipc://").size()).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    return path && ::stat(path->c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // Takes the running instance's answer.

@@ -26,11 +26,11 @@ void VelkServiceMediator::watchService() {
 void VelkServiceMediator::onServiceEnded() {
     if (link_ != Link::Connected || reconnecting_) return;
     spdlog::warn("Mediator: the service has gone; connecting again once a service runs");
-    link_ = Link::Lost;
-    reportLostLink();
+    loseLink();
 }
 
-void VelkServiceMediator::reportLostLink() {
+void VelkServiceMediator::loseLink() {
+    link_ = Link::Lost;
     awaitingConnectAnswer_ = false;
     dropUnansweredOperations();
     setCanQuit(true);
@@ -67,10 +67,7 @@ void VelkServiceMediator::reconnectToService() {
     }
     if (error.failed()) {
         spdlog::error("Mediator: connecting to the service again failed: {}", error.toString());
-        if (link_ == Link::Connected) {
-            link_ = Link::Lost;
-            reportLostLink();
-        }
+        if (link_ == Link::Connected) loseLink();
         return;
     }
     link_ = Link::Connected;

@@ -65,9 +65,7 @@ void VelkServiceMediator::initialiseVelk(bool launchedStandalone) {
     watchService();
     if (error.failed()) {
         spdlog::error("{}", error.toString());
-        link_ = Link::Failed;
-        setCanQuit(true);
-        emit errorConnectingToHollin();
+        loseLink();
         return;
     }
     link_ = Link::Connected;

@@ -176,15 +176,15 @@ signals:
     void connectedToHollin();
 
 private:
-    enum class Link { None, Connected, Lost, Failed };
+    enum class Link { None, Connected, Lost };
 
     void disconnectFromService();
     void watchService();
     void onServiceEnded();
     // The link again "as at start", to a service that runs: ping, "connect", keep-alive.
     void reconnectToService();
-    // Says that the link is gone (the page for "cannot connect") and ends what waited for it.
-    void reportLostLink();
+    // Takes the link for gone: says so (the page for "cannot connect") and ends what waited for it.
+    void loseLink();
     void dropUnansweredOperations();
     void setPendingScreenPropertiesForNotificationState();
     void updatePropertiesForUserLoginStatus(const HollinUIState& state, const UserLoginStatus& status);

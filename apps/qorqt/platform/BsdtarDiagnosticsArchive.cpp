@@ -26,15 +26,15 @@ QString BsdtarDiagnosticsArchive::archiveNameFor(const QDateTime& time) {
 
 bool BsdtarDiagnosticsArchive::runTarZip(const QString& folderName, const QString& archivePath,
                                          const QString& workFolder, int timeoutMs) {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
-    if (program.isEmpty()) {
+    const std::string program = findProgramOnPath("bsdtar");
+    if (program.empty()) {
         spdlog::error("Mediator: bsdtar was not found on PATH");
         return false;
     }
     // Started as every other program of the app: no descriptor of the app (its log, its sockets)
     // reaches it, and it runs in a session of its own.
     SpawnRequest request;
-    request.program = program.toStdString();
+    request.program = program;
     request.arguments = {"--format", "zip", "-cf", archivePath.toStdString(), "-C", workFolder.toStdString(),
                          folderName.toStdString()};
     CapturedRun run;

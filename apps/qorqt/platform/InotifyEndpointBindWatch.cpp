@@ -8,34 +8,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace Brannor::Velk {
 
-namespace {
-
-constexpr const char* kIpcPrefix = "ipc://";
-
-// The watch that never reports: the caller then has only its other means.
-class NoEndpointBindWatch final : public IEndpointBindWatch {
-public:
-    bool start(std::function<void()>) override { return false; }
-};
-
-}  // namespace
-
 std::unique_ptr<IEndpointBindWatch> createEndpointBindWatch(const std::string& logicalAddress) {
     std::string folder;
-    std::string socketAddress;
-    if (getPlatformSupport().getRuntimeFolder(folder).failed() ||
-        mapIPCAddressToSocketPath(logicalAddress, folder, socketAddress) != 0 ||
-        socketAddress.rfind(kIpcPrefix, 0) != 0) {
-        return std::make_unique<NoEndpointBindWatch>();
-    }
-    const std::string path = socketAddress.substr(std::strlen(kIpcPrefix));
-    const std::size_t slash = path.rfind('/');
-    return std::make_unique<InotifyEndpointBindWatch>(path.substr(0, slash), path.substr(slash + 1));
+    if (getPlatformSupport().getRuntimeFolder(folder).failed()) return nullptr;
+    const std::optional<std::string> path = socketFilePath(logicalAddress, folder);
+    if (!path) return nullptr;
+    return std::make_unique<InotifyEndpointBindWatch>(folder, std::filesystem::path(*path).filename().string());
 }
 
 InotifyEndpointBindWatch::InotifyEndpointBindWatch(std::string folder, std::string fileName)

@@ -3,8 +3,6 @@
 #include "RealService.h"
 
 #include <QProcess>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,15 +15,6 @@ namespace {
 
 constexpr int kLimitMs = 30000;
 
-QObject* findByObjectName(QQuickItem* item, const QString& name) {
-    if (item == nullptr) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QObject* found = findByObjectName(child, name)) return found;
-    }
-    return nullptr;
-}
-
 // A product that needs a newer API than the service offers asks for the warning while the app
 // runs: the page names that product, with markup in its name shown as text.
 TEST(MinimumVersionWithServiceTest, PageNamesTheProductThatAskedWhileTheAppRuns) {
@@ -36,9 +25,8 @@ TEST(MinimumVersionWithServiceTest, PageNamesTheProductThatAskedWhileTheAppRuns)
 
     LogCapture log;
     MediatorWithWindow app;
-    QQmlApplicationEngine& engine = app.engine;
     VelkServiceMediator* mediator = app.mediator.get();
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    ASSERT_NE(app.probe.window(), nullptr);
     mediator->initialiseVelk(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("info|======== Mediator: hollinConnected finished."); }, kLimitMs));
 
@@ -59,8 +47,7 @@ TEST(MinimumVersionWithServiceTest, PageNamesTheProductThatAskedWhileTheAppRuns)
 
     QObject* text = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-        text = window ? findByObjectName(window->contentItem(), QStringLiteral("minimumVersionText")) : nullptr;
+        text = app.probe.onTopPage(QStringLiteral("minimumVersionText"));
         return text != nullptr;
     }, kLimitMs));
     EXPECT_TRUE(text->property("text").toString().contains(

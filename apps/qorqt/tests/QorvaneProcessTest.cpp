@@ -1,15 +1,12 @@
 #include "QorvaneProcess.h"
 #include "ScriptedServicePeer.h"
+#include "SpecialFiles.h"
 #include "TempEnvironment.h"
 #include "foundation/IPlatformSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
@@ -102,13 +99,7 @@ TEST_F(QorvaneProcessTest, StartForTheServiceThatNobodyTakesEndsAsASecondInstanc
         if (staleSocketFile) {
             std::string folder;
             ASSERT_FALSE(getPlatformSupport().getRuntimeFolder(folder).failed());
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            const std::string path = folder + "/qorvane.instance";
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-            ::close(fd);
+            ASSERT_TRUE(makeSpecialFile(folder + "/qorvane.instance", SpecialFile::socket));
         }
         auto second = startQorvane({"--fromhollin", "--minversionwarning"});
         ASSERT_TRUE(waitForEnd(*second, 30s));

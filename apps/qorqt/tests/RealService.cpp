@@ -3,6 +3,7 @@
 #include "QorvaneProcess.h"
 #include "foundation/Logging.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace Brannor::Velk::Testing {
@@ -25,6 +26,14 @@ bool RealService::online(std::string& error) {
     env_.setVariable("BRANNOR_VELK_PROBE_HOST", standin_->probeHost());
     env_.setVariable("BRANNOR_VELK_EXTRA_CA_FILE", StandinProcess::caFile());
     return true;
+}
+
+void useHeadlessBrowser(TempEnvironment& env) {
+    const std::string bin = env.root() + "/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_symlink(buildPath("tools/headless-browser/velk-headless-browser"), bin + "/xdg-open");
+    const char* path = std::getenv("PATH");
+    env.setVariable("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
 }
 
 bool RealService::start() {

@@ -34,4 +34,7 @@ private:
     QProcess process_;
 };
 
+// The headless browser stands in for the user's browser: xdg-open first on PATH.
+void useHeadlessBrowser(TempEnvironment& env);
+
 }  // namespace Brannor::Velk::Testing

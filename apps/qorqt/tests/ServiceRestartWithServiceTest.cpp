@@ -8,26 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kLimitMs = 60000;
-
-// The headless browser stands in for the user's browser: xdg-open first on PATH.
-void useHeadlessBrowser(TempEnvironment& env) {
-    const std::string bin = env.root() + "/bin";
-    fs::create_directories(bin);
-    fs::create_symlink(buildPath("tools/headless-browser/velk-headless-browser"), bin + "/xdg-open");
-    const char* path = std::getenv("PATH");
-    env.setVariable("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
-}
 
 // Pellock asks the service to have its clients quit for an installation; it waits for the answer.
 std::unique_ptr<QProcess> startPellock(const QStringList& arguments) {

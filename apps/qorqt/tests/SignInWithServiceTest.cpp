@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "QorvaneProcess.h"
+#include "RealService.h"
 #include "StandinProcess.h"
 #include "TempEnvironment.h"
 #include "TestDoubles.h"
@@ -30,11 +31,7 @@ TEST(SignInWithServiceTest, SignInAndSignOutThroughTheRealService) {
     env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", standin->discoveryTemplate());
     env.setVariable("BRANNOR_VELK_PROBE_HOST", standin->probeHost());
     env.setVariable("BRANNOR_VELK_EXTRA_CA_FILE", StandinProcess::caFile());
-    const std::string bin = env.root() + "/bin";
-    fs::create_directories(bin);
-    fs::create_symlink(buildPath("tools/headless-browser/velk-headless-browser"), bin + "/xdg-open");
-    const char* path = std::getenv("PATH");
-    env.setVariable("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    useHeadlessBrowser(env);
     const std::string appFolder = env.dataHome() + "/Brannor/Qorvane";
     fs::create_directories(appFolder);
     writeFile(appFolder + "/settings.json", R"({"environmentType":"development","exitPeriodKeepAlive":1})");

@@ -32,10 +32,14 @@ struct Shot {
     std::function<void(QObject& mediator, QObject& window)> prepare;
 };
 
+QQuickItem* topPage(QObject& window) {
+    QObject* stack = window.findChild<QObject*>(QStringLiteral("stackView"));
+    return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+}
+
 // The picture shows what its name says: a shot whose preparation no longer works fails the run.
 bool showsWhatItShould(QObject& window, const Shot& shot) {
-    QObject* stack = window.findChild<QObject*>(QStringLiteral("stackView"));
-    auto* page = stack ? stack->property("currentItem").value<QObject*>() : nullptr;
+    QQuickItem* page = topPage(window);
     const QString name = page ? page->property("name").toString() : QString();
     if (name != QLatin1String(shot.page)) {
         std::fprintf(stderr, "%s shows %s instead of %s\n", shot.file, qPrintable(name), shot.page);
@@ -87,8 +91,7 @@ void useMediatorTexts(QObject& mediator) {
 // A click on the named item of the page on top, as the user makes it.
 void click(QObject& window, const char* name) {
     auto* quickWindow = qobject_cast<QQuickWindow*>(&window);
-    QObject* stack = window.findChild<QObject*>(QStringLiteral("stackView"));
-    auto* page = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* page = topPage(window);
     auto* item = page ? page->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
     if (!quickWindow || !item) {
         std::fprintf(stderr, "no item %s on the page on top\n", name);
@@ -105,8 +108,7 @@ void click(QObject& window, const char* name) {
 
 // The texts the page on top shows, for the language check.
 QStringList shownTexts(QObject& window) {
-    QObject* stack = window.findChild<QObject*>(QStringLiteral("stackView"));
-    auto* page = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* page = topPage(window);
     QStringList texts;
     if (!page) return texts;
     for (QQuickItem* item : page->findChildren<QQuickItem*>()) {

@@ -18,9 +18,7 @@ bool isKana(QChar::Script script) { return script == QChar::Script_Hiragana || s
 }  // namespace
 
 const QStringList& screenshotLanguages() {
-    static const QStringList languages{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"),
-                                       QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("ja"),
-                                       QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("zh")};
+    static const QStringList languages = QStringLiteral(QORQT_LANGUAGES).split(QLatin1Char(','));
     return languages;
 }
 
