@@ -1,8 +1,8 @@
 #include "RealServiceHome.h"
 
-#include "CorlinTestSupport.h"
 #include "HollinProcess.h"
 #include "ProgramProcesses.h"
+#include "RealServiceStaging.h"
 
 namespace Brannor::Velk::Testing {
 

@@ -2,6 +2,7 @@
 // service runs on, and is no child of the host.
 #include "CorlinTestSupport.h"
 #include "ProgramProcesses.h"
+#include "RealServiceStaging.h"
 
 #include "foundation/LinuxSingleInstanceLocker.h"
 

@@ -68,12 +68,6 @@ protected:
 
 std::vector<std::string> splitLines(const std::string& text);
 
-// The real service (program) staged in the program root of env, where the library looks for it,
-// with settings that keep it a minute after its last client; the staged path.
-std::string stageRealService(TempEnvironment& env, const std::string& program);
-// Kills every process of the staged service and waits until none holds the service's lock.
-void stopRealServices(const std::string& servicePath);
-
 // A file that a host creates with "touch" when it is done with the commands before it.
 bool waitForFile(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
