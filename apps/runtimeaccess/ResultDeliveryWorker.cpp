@@ -20,11 +20,10 @@ template <typename Callback> Callback* queryCallback(IOrbase* hostCallbacks) {
 
 }  // namespace
 
-void deliverAtrionContentResult(IOrbase* hostCallbacks, std::future<AtrionContentDownloadResult>& future) {
+void deliverAtrionContentResult(IOrbase* hostCallbacks, const AtrionContentDownloadResult& result) {
     auto* callback = queryCallback<Access::IAtrionContentDownloadCallback>(hostCallbacks);
     if (!callback) return;
     try {
-        const AtrionContentDownloadResult result = future.get();
         auto* object = new DovAtrionContentDownloadResult(result.success ? 1 : 0, result.value);
         (void)callback->onAtrionContentDownloadResult(object);
         // Released, not destroyed: a product that took a reference keeps the object.
@@ -35,11 +34,10 @@ void deliverAtrionContentResult(IOrbase* hostCallbacks, std::future<AtrionConten
     callback->release();
 }
 
-void deliverVersionCheckResult(IOrbase* hostCallbacks, std::future<VersionCheckResult>& future) {
+void deliverVersionCheckResult(IOrbase* hostCallbacks, const VersionCheckResult& result) {
     auto* callback = queryCallback<Access::IVersionCheckCallback>(hostCallbacks);
     if (!callback) return;
     try {
-        const VersionCheckResult result = future.get();
         auto* maintenance = new DovVersionCheckResult(result.maintenanceVersion, result.maintenanceVersionData);
         auto* major = new DovVersionCheckResult(result.majorVersion, result.majorVersionData);
         (void)callback->onVersionCheckResult(maintenance, major);
@@ -68,18 +66,11 @@ ResultDeliveryWorker::ResultDeliveryWorker(IOrbase* hostCallbacks, std::function
 
 ResultDeliveryWorker::~ResultDeliveryWorker() { stop(); }
 
-void ResultDeliveryWorker::filed(PendingResult result) {
-    std::lock_guard lock(mutex_);
-    if (stopFlag_) return;
-    const std::int32_t id = result.requestID;
-    pending_.insert_or_assign(id, std::move(result));
-}
-
-void ResultDeliveryWorker::ready(std::int32_t requestID) {
+void ResultDeliveryWorker::ready(std::int32_t requestID, RequestResult result) {
     {
         std::lock_guard lock(mutex_);
-        if (stopFlag_ || !pending_.count(requestID)) return;
-        ready_.push_back(requestID);
+        if (stopFlag_) return;
+        ready_.push_back(Ready{requestID, std::move(result)});
     }
     wake_.notify_one();
 }
@@ -101,13 +92,7 @@ void ResultDeliveryWorker::stop() {
         }
     }
     std::lock_guard lock(mutex_);
-    pending_.clear();
     ready_.clear();
-}
-
-std::size_t ResultDeliveryWorker::pendingCount() const {
-    std::lock_guard lock(mutex_);
-    return pending_.size();
 }
 
 bool ResultDeliveryWorker::deferUntilDelivered(std::function<void()> step) {
@@ -118,12 +103,12 @@ bool ResultDeliveryWorker::deferUntilDelivered(std::function<void()> step) {
     return true;
 }
 
-void ResultDeliveryWorker::deliver(PendingResult& result) {
-    if (result.future.index() == 1)
-        deliverVersionCheckResult(hostCallbacks_, std::get<1>(result.future));
+void ResultDeliveryWorker::deliver(const Ready& ready) {
+    if (const auto* version = std::get_if<VersionCheckResult>(&ready.result))
+        deliverVersionCheckResult(hostCallbacks_, *version);
     else
-        deliverAtrionContentResult(hostCallbacks_, std::get<0>(result.future));
-    if (delivered_) delivered_(result.requestID);
+        deliverAtrionContentResult(hostCallbacks_, std::get<AtrionContentDownloadResult>(ready.result));
+    if (delivered_) delivered_(ready.requestID);
 }
 
 std::vector<std::function<void()>> ResultDeliveryWorker::run() {
@@ -131,21 +116,16 @@ std::vector<std::function<void()>> ResultDeliveryWorker::run() {
     while (!stopFlag_) {
         wake_.wait(lock, [this] { return stopFlag_ || !ready_.empty(); });
         if (stopFlag_) break;
-        const std::int32_t id = ready_.front();
+        const Ready next = std::move(ready_.front());
         ready_.pop_front();
-        auto it = pending_.find(id);
-        if (it == pending_.end()) continue;
-        PendingResult result = std::move(it->second);
-        pending_.erase(it);
         lock.unlock();
         try {
-            deliver(result);
+            deliver(next);
         } catch (const std::exception& e) {
             spdlog::error("Result delivery failed: {}", textForLog(e.what()));
         }
         lock.lock();
     }
-    pending_.clear();
     ready_.clear();
     looping_ = false;
     return std::move(deferred_);

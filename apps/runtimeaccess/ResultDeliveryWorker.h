@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,14 +24,11 @@ public:
     ResultDeliveryWorker(const ResultDeliveryWorker&) = delete;
     ResultDeliveryWorker& operator=(const ResultDeliveryWorker&) = delete;
 
-    void filed(PendingResult result) override;
-    // Wakes the thread; a number that is not filed (any more) is ignored.
-    void ready(std::int32_t requestID) override;
-    // Joins the thread and drops every pending result undelivered; a second call does nothing.
+    // Queues the result and wakes the thread; once stopped, the result is dropped.
+    void ready(std::int32_t requestID, RequestResult result) override;
+    // Joins the thread and drops every queued result undelivered; a second call does nothing.
     // On the delivery thread itself, once its loop has ended, the thread is let go instead.
     void stop();
-    std::size_t pendingCount() const;
-    bool started() const { return thread_.joinable() || stopFlag_; }
 
     // From inside a product's callback (on the delivery thread): the loop ends after that callback,
     // and then the thread runs the steps in order; they may destroy this worker. Elsewhere: false,
@@ -41,13 +36,17 @@ public:
     bool deferUntilDelivered(std::function<void()> step);
 
 private:
+    struct Ready {
+        std::int32_t requestID;
+        RequestResult result;
+    };
+
     // The steps deferred during the loop, moved out of the worker.
     std::vector<std::function<void()>> run();
-    void deliver(PendingResult& result);
+    void deliver(const Ready& ready);
 
     Brannor::Velk::IOrbase* hostCallbacks_;
-    std::map<std::int32_t, PendingResult> pending_;  // by request number
-    std::deque<std::int32_t> ready_;                  // in the order the results arrived
+    std::deque<Ready> ready_;  // in the order the results arrived
     std::function<void(std::int32_t)> delivered_;
     std::atomic<bool> stopFlag_{false};  // set under mutex_
     std::atomic<bool> looping_{false};
@@ -59,8 +58,7 @@ private:
 
 // Hand one result to the product's callback interface of its kind, when it has one.
 void deliverAtrionContentResult(Brannor::Velk::IOrbase* hostCallbacks,
-                                std::future<Brannor::Velk::AtrionContentDownloadResult>& future);
-void deliverVersionCheckResult(Brannor::Velk::IOrbase* hostCallbacks,
-                               std::future<Brannor::Velk::VersionCheckResult>& future);
+                                const Brannor::Velk::AtrionContentDownloadResult& result);
+void deliverVersionCheckResult(Brannor::Velk::IOrbase* hostCallbacks, const Brannor::Velk::VersionCheckResult& result);
 
 }  // namespace BrannorRuntime

@@ -3,24 +3,17 @@
 #include "ipc/PayloadRecords.h"
 
 #include <cstdint>
-#include <future>
 #include <variant>
 
 namespace BrannorRuntime {
 
-// A request whose result the product is still to receive.
-struct PendingResult {
-    std::int32_t requestID = -1;
-    std::variant<std::future<Brannor::Velk::AtrionContentDownloadResult>, std::future<Brannor::Velk::VersionCheckResult>>
-        future;
-};
+// The result of one request: a content download's or a version check's.
+using RequestResult = std::variant<Brannor::Velk::AtrionContentDownloadResult, Brannor::Velk::VersionCheckResult>;
 
-// Where a session's requests and results go on their way to the product: each request when its
-// result slot is filed (before it is sent), each number when its slot is filled, in that order.
+// Where a session's results go on their way to the product: each once, in the order they came.
 class IResultSink {
 public:
-    virtual void filed(PendingResult result) = 0;
-    virtual void ready(std::int32_t requestID) = 0;
+    virtual void ready(std::int32_t requestID, RequestResult result) = 0;
 
 protected:
     ~IResultSink() = default;

@@ -17,8 +17,6 @@ template <typename Result> Result failureResult() {
     return result;
 }
 
-template <typename Result> void setFailure(std::promise<Result>& promise) { promise.set_value(failureResult<Result>()); }
-
 }  // namespace
 
 Client::Client()
@@ -50,11 +48,11 @@ void Client::setResultSink(IResultSink* sink) {
     sink_ = sink;
 }
 
-template <typename Result> void Client::fillFailure(std::int32_t requestID, Pending& pending) {
-    if (pending.filled) return;
-    std::get<std::promise<Result>>(pending.slot).set_value(failureResult<Result>());
-    pending.filled = true;
-    if (sink_) sink_->ready(requestID);
+bool Client::setResult(std::int32_t requestID, Pending& pending, RequestResult result) {
+    if (pending.hasResult) return false;
+    pending.hasResult = true;
+    if (sink_) sink_->ready(requestID, std::move(result));
+    return true;
 }
 
 template <typename Result, typename Request, typename Send>
@@ -63,16 +61,14 @@ void Client::submit(Request& request, const ErrorCode& refused, const char* star
     const std::int32_t id = request.requestID;
     auto failNow = [&] {
         std::lock_guard lock(mutex_);
-        if (auto it = pending_.find(id); it != pending_.end()) fillFailure<Result>(id, it->second);
+        if (auto it = pending_.find(id); it != pending_.end()) setResult(id, it->second, it->second.failure);
     };
     try {
         spdlog::info(fmt::runtime(startLine), id);
         {
-            // Filed before it is sent: an answer that comes at once finds its slot.
+            // Filed before it is sent: an answer that comes at once finds it.
             std::lock_guard lock(mutex_);
-            auto [it, inserted] = pending_.try_emplace(id, Pending{Slot(std::in_place_type<std::promise<Result>>)});
-            auto future = std::get<std::promise<Result>>(it->second.slot).get_future();
-            if (sink_) sink_->filed(PendingResult{id, std::move(future)});
+            pending_.try_emplace(id, Pending{failureResult<Result>()});
         }
         ErrorCode sent = refused;
         if (link_ && !refused.failed()) {
@@ -116,17 +112,11 @@ template <typename Result> void Client::fill(const Result& result, const char* n
         spdlog::error(fmt::runtime(noPromiseLine), result.requestID);
         return;
     }
-    try {
-        std::get<std::promise<Result>>(it->second.slot).set_value(result);
-        it->second.filled = true;
-        if (sink_) sink_->ready(result.requestID);
-    } catch (const std::bad_variant_access&) {
+    // An answer of the other kind, or a second one.
+    if (!std::holds_alternative<Result>(it->second.failure)) {
         spdlog::error(fmt::runtime(errorLine), "bad variant access");
-    } catch (const std::future_error& e) {
-        spdlog::error(fmt::runtime(errorLine),
-                      e.code() == std::future_errc::promise_already_satisfied ? "promise already satisfied"
-                      : e.code() == std::future_errc::no_state                ? "no state"
-                                                                               : e.what());
+    } else if (!setResult(result.requestID, it->second, result)) {
+        spdlog::error(fmt::runtime(errorLine), "promise already satisfied");
     }
 }
 
@@ -154,11 +144,7 @@ void Client::failUnanswered(const std::string& reason) {
     {
         std::lock_guard lock(mutex_);
         for (auto& [id, pending] : pending_) {
-            if (pending.filled) continue;
-            std::visit([](auto& promise) { setFailure(promise); }, pending.slot);
-            pending.filled = true;
-            if (sink_) sink_->ready(id);
-            ++failed;
+            if (setResult(id, pending, pending.failure)) ++failed;
         }
     }
     if (failed > 0) spdlog::error("{} requests end as failures, no answer will come: {}", failed, reason);
@@ -167,11 +153,6 @@ void Client::failUnanswered(const std::string& reason) {
 void Client::eraseRequest(std::int32_t requestID) {
     std::lock_guard lock(mutex_);
     pending_.erase(requestID);
-}
-
-std::size_t Client::pendingCount() const {
-    std::lock_guard lock(mutex_);
-    return pending_.size();
 }
 
 }  // namespace BrannorRuntime

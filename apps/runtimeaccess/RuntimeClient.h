@@ -6,18 +6,16 @@
 #include "runtime/IRuntimeService.h"
 #include "runtime/IRuntimeServiceClient.h"
 
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <variant>
 
 namespace BrannorRuntime {
 
-// A session's requests: each gets a one-shot result slot filed under its number before it is sent,
-// filled when the answer arrives (or at once as a failure when it cannot be sent). The result sink
-// learns of each slot when it is filed and of each number when its slot is filled.
+// A session's requests: each is filed under its number before it is sent, and gets one result:
+// its answer, or a failure when it cannot be sent or no answer will come. The result sink is handed
+// each result as it is set.
 class Client final : public IRuntimeServiceClient {
 public:
     Client();
@@ -40,23 +38,21 @@ public:
     // Every request still without an answer gets its failure result: none will come.
     void failUnanswered(const std::string& reason);
 
+    // Once the product has the request's result.
     void eraseRequest(std::int32_t requestID);
-    std::size_t pendingCount() const;
 
 private:
-    using Slot = std::variant<std::promise<Brannor::Velk::AtrionContentDownloadResult>,
-                              std::promise<Brannor::Velk::VersionCheckResult>>;
     struct Pending {
-        Slot slot;
-        bool filled = false;
+        RequestResult failure;  // of the request's kind
+        bool hasResult = false;
     };
 
     template <typename Result, typename Request, typename Send>
     void submit(Request& request, const Brannor::Velk::ErrorCode& refused, const char* startLine,
                 const char* failureLine, Send send);
     template <typename Result> void fill(const Result& result, const char* noPromiseLine, const char* errorLine);
-    // With mutex_ held.
-    template <typename Result> void fillFailure(std::int32_t requestID, Pending& pending);
+    // With mutex_ held: sets the request's result and hands it to the sink; false when it has one.
+    bool setResult(std::int32_t requestID, Pending& pending, RequestResult result);
 
     std::shared_ptr<IRuntimeService> link_;
     std::map<std::int32_t, Pending> pending_;

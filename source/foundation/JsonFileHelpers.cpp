@@ -62,11 +62,13 @@ ErrorCode saveJsonToFile(const nlohmann::json& json, const std::string& path) {
     } catch (const std::exception& e) {
         return makeVelkError(e, path, "Writing JSON");
     }
-    // A file that loadJsonFromFile would refuse is not written: it would replace a readable one.
-    if (text.size() > kMaxDocumentFileSize) {
-        return errnoError(EFBIG, "JSON text is larger than " + std::to_string(kMaxDocumentFileSize) + " bytes", path);
-    }
+    if (ErrorCode tooLarge = checkDocumentSize(text.size(), path); tooLarge.failed()) return tooLarge;
     return writeStringToFile(text, path);
+}
+
+ErrorCode checkDocumentSize(std::size_t bytes, const std::string& path) {
+    if (bytes <= kMaxDocumentFileSize) return {};
+    return errnoError(EFBIG, "JSON text is larger than " + std::to_string(kMaxDocumentFileSize) + " bytes", path);
 }
 
 }  // namespace Brannor::Velk

@@ -23,6 +23,10 @@ ErrorCode parseJsonText(const std::string& text, nlohmann::json& json, const std
 // Text that is not valid UTF-8 is written with replacement characters.
 ErrorCode saveJsonToFile(const nlohmann::json& json, const std::string& path);
 
+// EFBIG when a document text of this many bytes is larger than its readers take
+// (kMaxDocumentFileSize): such a file is not written, as it would replace a readable one.
+ErrorCode checkDocumentSize(std::size_t bytes, const std::string& path);
+
 // Empties the value without changing its type.
 void clearJsonValue(nlohmann::json& json);
 

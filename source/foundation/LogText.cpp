@@ -1,5 +1,6 @@
 #include "LogText.h"
 
+#include <boost/nowide/utf/utf.hpp>
 
 namespace Brannor::Velk {
 
@@ -10,32 +11,12 @@ constexpr char kHex[] = "0123456789abcdef";
 // Length of the valid UTF-8 sequence at the start of text and its code point; 0 when the first
 // byte does not start one (overlong forms, surrogates and values past U+10FFFF are not valid).
 std::size_t utf8Sequence(std::string_view text, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        codePoint = lead & 0x1f;
-        minimum = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        codePoint = lead & 0x0f;
-        minimum = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(i) & 0x3f);
-    }
-    if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff)) return 0;
-    return length;
+    namespace utf = boost::nowide::utf;
+    const char* p = text.data();
+    const utf::code_point c = utf::utf_traits<char>::decode(p, text.data() + text.size());
+    if (c == utf::illegal || c == utf::incomplete) return 0;
+    codePoint = static_cast<char32_t>(c);
+    return static_cast<std::size_t>(p - text.data());
 }
 
 // Characters that are valid text but act on the line: C1 controls (NEL among them), the line and

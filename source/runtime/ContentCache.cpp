@@ -1,9 +1,9 @@
 #include "runtime/ContentCache.h"
 
 #include "account/IServerURLProvider.h"
-#include "foundation/FileHelpers.h"
 #include "foundation/IPlatformSupport.h"
 #include "foundation/ITimestampProvider.h"
+#include "foundation/JsonFileHelpers.h"
 #include "foundation/LogText.h"
 #include "foundation/VelkErrorCategory.h"
 #include "foundation/storage/IStorage.h"
@@ -11,7 +11,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -203,9 +202,7 @@ void ContentCache::writeLastUpdate(const AtrionContentRequest& request, std::int
 }
 
 ErrorCode ContentCache::storeDocumentText(const std::string& text, const std::string& path) const {
-    if (text.size() > kMaxDocumentFileSize) {
-        return errnoError(EFBIG, "JSON text is larger than " + std::to_string(kMaxDocumentFileSize) + " bytes", path);
-    }
+    if (ErrorCode tooLarge = checkDocumentSize(text.size(), path); tooLarge.failed()) return tooLarge;
     const std::string folder = platform_.getParentPath(path);
     if (!storage_.fileExists(folder)) {
         if (ErrorCode error = storage_.createDirectories(folder); error.failed()) return error;

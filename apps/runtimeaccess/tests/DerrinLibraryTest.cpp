@@ -163,7 +163,7 @@ TEST_F(DerrinLibraryTest, StoppedServiceGivesAFailureResult) {
     ASSERT_TRUE(waitForFile(answered));
     killServices();
     // The library notices on the session's thread; the next request comes once it has.
-    EXPECT_TRUE(waitForCondition(
+    EXPECT_TRUE(waitUntil(
         [&] { return runtimeLogText().find("Hollin has gone from the session socket") != std::string::npos; }));
     writeFile(go, "");
     const HostRun run = finish(*host);

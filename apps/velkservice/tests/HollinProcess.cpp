@@ -67,15 +67,6 @@ void HollinProcess::terminate() {
 
 std::string HollinProcess::standardError() const { return readFile(stderrFile_); }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 std::string hollinLogFile() { return getLogFolder() + "/Hollin.txt"; }
 std::string readHollinLog() { return readFile(hollinLogFile()); }
 bool logHas(const std::string& text) { return readHollinLog().find(text) != std::string::npos; }

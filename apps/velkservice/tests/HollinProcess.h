@@ -1,8 +1,9 @@
 #pragma once
 
+#include "WaitUntil.h"
+
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,6 @@ private:
     std::optional<int> exitCode_;
     std::string stderrFile_;
 };
-
-// Polls every 20 ms until the condition holds or the limit passes.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // The service's current log file.
 std::string hollinLogFile();

@@ -1,5 +1,6 @@
 #include "RuntimeClientPeer.h"
 
+#include "ProductRequests.h"
 #include "ipc/IPCAddress.h"
 
 namespace Brannor::Velk::Testing {
@@ -9,20 +10,6 @@ constexpr ProtocolVersion kProtocol{0, 1};
 constexpr std::chrono::seconds kConnectLimit{30};
 
 }  // namespace
-
-AtrionContentRequest contentRequest(const std::string& senderID, std::int32_t requestID) {
-    AtrionContentRequest request;
-    request.company = "Acme";
-    request.applicationName = "Synth";
-    request.applicationDerivate = "Pro";
-    request.applicationVersion = "2.1";
-    request.language = "en";
-    request.licenseType = "perpetual";
-    request.value = "abc-123";
-    request.senderID = senderID;
-    request.requestID = requestID;
-    return request;
-}
 
 RuntimeClientPeer::RuntimeClientPeer(const std::string& senderID) : senderID_(senderID) {
     ScriptedPeer connector(senderID, IPCEndpointType::Req, serviceAddress());
@@ -34,18 +21,13 @@ RuntimeClientPeer::RuntimeClientPeer(const std::string& senderID) : senderID_(se
 }
 
 bool RuntimeClientPeer::ask(std::int32_t requestID) {
-    const std::optional<nlohmann::json> payload = toJson(contentRequest(senderID_, requestID), kProtocol);
+    const std::optional<nlohmann::json> payload = toJson(contentRequest(requestID, "en", senderID_), kProtocol);
     return session_ && payload && !session_->send("downloadAtrionContent", *payload).failed();
 }
 
 bool RuntimeClientPeer::askVersion(std::int32_t requestID, const std::string& installedVersion) {
-    VersionCheckRequest request;
-    request.platform = "linux";
-    request.version = installedVersion;
-    request.value = "5e2a9c1d-synth";
-    request.requestID = requestID;
-    request.senderID = senderID_;
-    const std::optional<nlohmann::json> payload = toJson(request, kProtocol);
+    const std::optional<nlohmann::json> payload =
+        toJson(versionRequest(requestID, installedVersion, senderID_), kProtocol);
     return session_ && payload && !session_->send("checkUpdateAvailable", *payload).failed();
 }
 

@@ -12,9 +12,6 @@
 
 namespace Brannor::Velk::Testing {
 
-// The content request of Acme Synth Pro 2.1 in English.
-AtrionContentRequest contentRequest(const std::string& senderID, std::int32_t requestID);
-
 // A product's runtime access library, scripted: connected over "velk.service", then talking on its
 // own session socket.
 class RuntimeClientPeer {

@@ -40,8 +40,6 @@ ErrorCode ClientSocket::open() {
     return socket_.connect();
 }
 
-bool ClientSocket::hasService() const { return socket_.currentConnections() != 0; }
-
 bool ClientSocket::lostService() const {
     if (socket_.currentConnections() != 0) {
         sawService_ = true;
@@ -72,18 +70,7 @@ ErrorCode ClientSocket::sendCheckUpdateAvailable(const VersionCheckRequest& requ
     return sendRequest("checkUpdateAvailable", request, textBytesOf(request));
 }
 
-std::size_t ClientSocket::receiveWaiting(std::size_t max) {
-    const std::size_t before = received_;
-    while (received_ - before < max) {
-        const std::size_t was = received_;
-        // A text that is no envelope ends the round early; the descriptor still says what waits.
-        if (socket_.receiveNow().failed() || received_ == was) break;
-    }
-    return received_ - before;
-}
-
 ErrorCode ClientSocket::handleMessage(const IPCMessageData& message) {
-    ++received_;
     callback_.onMessage(message);
     return {};
 }

@@ -29,8 +29,6 @@ public:
     ClientSocket(const std::string& senderID, IClientSocketCallback& callback);
 
     ErrorCode open();
-    // Whether a service is connected now (also when the socket cannot tell).
-    bool hasService() const;
     // Whether the socket had its service and has lost it. Each call that finds the service there
     // remembers it: until one has, the session's thread watches the send descriptor, which turns
     // readable as the service connects.
@@ -39,8 +37,8 @@ public:
     ErrorCode sendOpenQOR();
     ErrorCode sendDownloadAtrionContent(const AtrionContentRequest& request);
     ErrorCode sendCheckUpdateAvailable(const VersionCheckRequest& request);
-    // Hands every message that has arrived to the callback, at most max; never waits. How many.
-    std::size_t receiveWaiting(std::size_t max);
+    // Hands what has arrived to the callback, at most max messages; never waits (IPCSocket).
+    ErrorCode receiveWaiting(int max) { return socket_.receiveWaiting(max); }
 
     // The held messages (IPCSocket).
     ErrorCode flush() { return socket_.flush(); }
@@ -59,7 +57,6 @@ private:
     IClientSocketCallback& callback_;
     IPCSocket socket_;
     mutable std::atomic<bool> sawService_{false};
-    std::size_t received_ = 0;  // receiving thread only
 };
 
 }  // namespace Brannor::Velk

@@ -1,13 +1,11 @@
 #include "client/connection/SessionIoThread.h"
 
 #include "foundation/LogText.h"
-#include "ipc/NanoMsgErrorCategory.h"
 #include "ipc/PollDescriptors.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <vector>
 
@@ -18,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Messages taken per round before the thread looks at its held ones again.
-constexpr std::size_t kMessagesPerRound = 256;
+constexpr int kMessagesPerRound = 256;
 // Without a wake-up descriptor a held message waits at most this long for the thread to notice it.
 constexpr std::chrono::milliseconds kPollWithoutWakeup{5};
 
@@ -83,10 +81,10 @@ int SessionIoThread::waitMilliseconds() const {
 }
 
 void SessionIoThread::pass() {
-    socket_.receiveWaiting(kMessagesPerRound);
+    (void)socket_.receiveWaiting(kMessagesPerRound);
     if (socket_.hasUnsent()) {
         const ErrorCode flushed = socket_.flush();
-        if (flushed.value == ENOBUFS && flushed.category == &nanoMsgErrorCategory()) {
+        if (isPastHeldBounds(flushed)) {
             dropHeld("Hollin has taken none of them within " +
                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(OutboundBounds{}.maxAge).count()) +
                      " s");

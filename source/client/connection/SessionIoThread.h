@@ -28,7 +28,6 @@ public:
     SessionIoThread(const SessionIoThread&) = delete;
     SessionIoThread& operator=(const SessionIoThread&) = delete;
 
-    bool started() const { return started_; }
     // After a send that the socket held: the thread then waits for the socket to take it.
     void wake() noexcept { wakeup_.wake(); }
     // Waits until nothing is held, the service has gone or the limit has passed; whether nothing is

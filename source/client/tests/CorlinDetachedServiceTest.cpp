@@ -2,15 +2,12 @@
 // service runs on, and is no child of the host.
 #include "CorlinTestSupport.h"
 #include "ProgramProcesses.h"
+#include "RealServiceStaging.h"
 
 #include "foundation/LinuxSingleInstanceLocker.h"
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 using namespace Brannor::Velk;
 using namespace Brannor::Velk::Testing;
@@ -18,49 +15,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Fields of /proc/<pid>/stat after the program name: state, parent, process group, session.
-struct ProcessStat {
-    char state = '?';
-    int parent = -1;
-    int session = -1;
-};
-
-std::optional<ProcessStat> statOf(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    ProcessStat stat;
-    int group = -1;
-    fields >> stat.state >> stat.parent >> group >> stat.session;
-    return fields ? std::optional(stat) : std::nullopt;
-}
-
 class CorlinDetachedServiceTest : public CorlinLibraryTest {
 protected:
     CorlinDetachedServiceTest() {
         // Nothing leaves the machine; the service stays a minute after its last client.
         env.setVariable("BRANNOR_VELK_PROBE_HOST", "127.0.0.1:9");
         env.setVariable("BRANNOR_VELK_DISCOVERY_TEMPLATE", "https://#{env}.localhost:9/rest/");
-        fs::create_directories(env.dataHome() + "/Brannor/Qorvane");
-        writeFile(env.dataHome() + "/Brannor/Qorvane/settings.json",
-                  "{\"environmentType\":\"development\",\"exitPeriodKeepAlive\":60}");
-        const fs::path target = fs::path(env.programRoot()) / "Brannor" / "Qorvane" / "Hollin";
-        fs::create_directories(target.parent_path());
-        fs::copy_file(HOLLIN_PROGRAM, target, fs::copy_options::overwrite_existing);
-        servicePath = target.string();
+        servicePath = stageRealService(env, HOLLIN_PROGRAM);
     }
     ~CorlinDetachedServiceTest() override { stopServices(); }
 
-    void stopServices() {
-        for (int pid : processesOfProgram(servicePath)) ::kill(pid, SIGKILL);
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (isSingleInstanceLockHeld("Hollin") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-    }
+    void stopServices() { stopRealServices(servicePath); }
 
     std::string servicePath;
 };
@@ -98,7 +63,7 @@ TEST_F(CorlinDetachedServiceTest, HostsThatReapEveryChildOrIgnoreSigchldNeverMee
         const std::vector<int> services = processesOfProgram(servicePath);
         ASSERT_EQ(1u, services.size()) << behaviour;
         const int service = services.front();
-        const std::optional<ProcessStat> stat = statOf(service);
+        const std::optional<ProcessStat> stat = processStat(service);
         ASSERT_TRUE(stat) << behaviour;
         EXPECT_NE(hostPid, stat->parent) << behaviour << ": the service is a child of the host";
         EXPECT_EQ(service, stat->session) << behaviour;  // a session of its own
@@ -120,7 +85,7 @@ TEST_F(CorlinDetachedServiceTest, HostsThatReapEveryChildOrIgnoreSigchldNeverMee
         // The host has ended; the service runs on.
         EXPECT_EQ(0, ::kill(service, 0)) << behaviour;
         EXPECT_TRUE(isSingleInstanceLockHeld("Hollin")) << behaviour;
-        const std::optional<ProcessStat> after = statOf(service);
+        const std::optional<ProcessStat> after = processStat(service);
         ASSERT_TRUE(after) << behaviour;
         EXPECT_NE('Z', after->state) << behaviour;
         stopServices();

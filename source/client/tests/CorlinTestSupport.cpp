@@ -1,10 +1,11 @@
 #include "CorlinTestSupport.h"
 
+#include "ProgramProcesses.h"
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
-#include <thread>
 
 namespace Brannor::Velk::Testing {
 
@@ -30,29 +31,19 @@ namespace {
 // Gone, or a zombie that its parent has not reaped yet and none of whose threads is still
 // exiting (a leader shows Z before the others have let go of the sockets): its sockets are closed.
 bool processEnded(int pid) {
-    const std::string folder = "/proc/" + std::to_string(pid);
-    const std::string stat = readFile(folder + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return true;
-    if (stat[close + 2] != 'Z') return false;
+    const std::optional<ProcessStat> stat = processStat(pid);
+    if (!stat) return true;
+    if (stat->state != 'Z') return false;
     std::error_code ec;
-    const auto threads = std::distance(fs::directory_iterator(folder + "/task", ec), fs::directory_iterator());
+    const auto threads =
+        std::distance(fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec), fs::directory_iterator());
     return ec || threads <= 1;
 }
 
 }  // namespace
 
-bool waitForCondition(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 bool waitForFile(const std::string& path, std::chrono::milliseconds limit) {
-    return waitForCondition([&] { return fs::exists(path); }, limit);
+    return waitUntil([&] { return fs::exists(path); }, limit);
 }
 
 bool HostRun::has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
@@ -119,7 +110,7 @@ std::vector<std::string> CorlinLibraryTest::record() const { return splitLines(r
 
 bool CorlinLibraryTest::waitForRecord(const std::function<bool(const std::vector<std::string>&)>& condition,
                                       std::chrono::milliseconds limit) const {
-    return waitForCondition([&] { return condition(record()); }, limit);
+    return waitUntil([&] { return condition(record()); }, limit);
 }
 
 std::size_t CorlinLibraryTest::countRecord(const std::string& prefix) const {
@@ -149,7 +140,7 @@ std::unique_ptr<PeerProcess> CorlinLibraryTest::killAndRestartService(const std:
                                                                      const std::string& callsDone,
                                                                      const std::string& restarted) {
     killServices();
-    EXPECT_TRUE(waitForCondition([&] { return servicesEnded(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitUntil([&] { return servicesEnded(); }, std::chrono::seconds(30)));
     writeFile(killed, "");
     EXPECT_TRUE(waitForFile(callsDone));
     fs::remove(recordFile);

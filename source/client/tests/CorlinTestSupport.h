@@ -2,6 +2,7 @@
 
 #include "PeerProcess.h"
 #include "TempEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +68,6 @@ protected:
 
 std::vector<std::string> splitLines(const std::string& text);
 
-// Polls every 5 ms until the condition holds or the limit passes; whether it held.
-bool waitForCondition(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(30));
 // A file that a host creates with "touch" when it is done with the commands before it.
 bool waitForFile(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(60));
 

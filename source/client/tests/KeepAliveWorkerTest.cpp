@@ -1,3 +1,4 @@
+#include "WaitUntil.h"
 #include "client/keepalive/KeepAliveWorker.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +9,9 @@
 #include <thread>
 
 using namespace Brannor::Velk;
+using Brannor::Velk::Testing::waitUntil;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-}  // namespace
 
 TEST(KeepAliveWorkerTest, RunsTheActionEachPeriodWhileThePredicateHolds) {
     std::atomic<int> actions{0};
@@ -30,7 +19,7 @@ TEST(KeepAliveWorkerTest, RunsTheActionEachPeriodWhileThePredicateHolds) {
     const auto start = Clock::now();
     KeepAliveWorker worker([&] { ++actions; }, [&] { ++checks; return true; }, 200ms, 10ms);
     ASSERT_TRUE(worker.started());
-    ASSERT_TRUE(waitFor([&] { return actions >= 3; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return actions >= 3; }, 20s));
     // Not before the first period, and never more often than once per period.
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, 600ms);
@@ -42,7 +31,7 @@ TEST(KeepAliveWorkerTest, EndsAtTheFirstCheckThatFails) {
     std::atomic<int> actions{0};
     std::atomic<int> checks{0};
     KeepAliveWorker worker([&] { ++actions; }, [&] { ++checks; return false; }, 50ms, 5ms);
-    ASSERT_TRUE(waitFor([&] { return worker.stopped(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return worker.stopped(); }, 20s));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(1, checks.load());
     EXPECT_EQ(0, actions.load());
@@ -84,7 +73,7 @@ TEST(KeepAliveWorkerTest, AStepDeferredFromTheActionRunsAfterItAndMayEndTheWorke
         },
         [] { return true; }, 20ms, 5ms);
     ready = true;
-    ASSERT_TRUE(waitFor([&] { return ended.load(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return ended.load(); }, 20s));
     EXPECT_TRUE(ranAfterTheAction);
     EXPECT_TRUE(sameThread);
     EXPECT_EQ(nullptr, worker);

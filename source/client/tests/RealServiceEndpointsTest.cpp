@@ -1,4 +1,5 @@
 #include "ServiceTestSupport.h"
+#include "WaitUntil.h"
 #include "client/connection/ClientIdentity.h"
 #include "client/connection/ClientSideHollinIPCProxy.h"
 #include "foundation/IPlatformSupport.h"
@@ -62,11 +63,12 @@ TEST(RealServiceEndpointsTest, ProxyConnectsOpensTheDesktopAppAndDisconnects) {
 
     ASSERT_FALSE(proxy.openDesktopApp().failed());
     // The service's receives do not wait: pump until the session's message is in, for a few seconds at most.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (harness.engine.openDesktopAppCalls == 0 && std::chrono::steady_clock::now() < limit) {
-        harness.middleware->pumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitUntil(
+        [&] {
+            harness.middleware->pumpMessages();
+            return harness.engine.openDesktopAppCalls != 0;
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(1, harness.engine.openDesktopAppCalls);
 
     {

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "ScriptedService.h"
 #include "TempEnvironment.h"
+#include "WaitUntil.h"
 #include "client/connection/ClientIdentity.h"
 #include "client/connection/ClientSideHollinIPCProxy.h"
 #include "client/connection/ClientTimings.h"
@@ -40,12 +41,7 @@ public:
         return std::any_of(all.begin(), all.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     }
     bool waitFor(const std::string& prefix, std::chrono::milliseconds limit = 10s) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!saw(prefix)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+        return waitUntil([&] { return saw(prefix); }, limit);
     }
     void dropLock() { lock_.reset(); }
     void queueToClient(const std::string& sender, const std::string& type, const nlohmann::json& payload) {
@@ -192,14 +188,11 @@ TEST_F(ServiceLinkTest, KeepAlivePingsAndStopsWhenTheServiceIsGone) {
         return std::count(all.begin(), all.end(), "ping " + sender);
     };
     const auto initialPings = pings();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (pings() < initialPings + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    waitUntil([&] { return pings() >= initialPings + 3; }, 20s);
     EXPECT_GE(pings(), initialPings + 3);
 
     service->dropLock();
-    const auto stopDeadline = std::chrono::steady_clock::now() + 20s;
-    while (proxy.link().isKeepAliveRunning() && std::chrono::steady_clock::now() < stopDeadline)
-        std::this_thread::sleep_for(10ms);
+    waitUntil([&] { return !proxy.link().isKeepAliveRunning(); }, 20s);
     EXPECT_FALSE(proxy.link().isKeepAliveRunning());
 }
 
@@ -212,9 +205,7 @@ TEST_F(ServiceLinkTest, ConnectAnswerOnTheSessionSocketIsIgnored) {
     log.clear();
     service.queueToClient(sender, "connectResponse", nlohmann::json{{"environmentType", 0}, {"connectionSuccesful", true}});
     // The session's own thread reads the socket.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!log.anyLineContains("Ignoring connect response") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    waitUntil([&] { return log.anyLineContains("Ignoring connect response"); }, 10s);
     EXPECT_TRUE(log.contains("warning|Ignoring connect response on the session socket of " + sender));
     EXPECT_FALSE(log.contains("info|Got client connect response"));
     EXPECT_EQ(1, proxy.getServerEnvironmentType());

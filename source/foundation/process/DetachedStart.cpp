@@ -2,6 +2,7 @@
 
 #include "foundation/LinuxSingleInstanceLocker.h"
 #include "foundation/UniqueFd.h"
+#include "foundation/process/SpawnSetup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,32 +14,26 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace Brannor::Velk {
 
 namespace {
 
-// One record over the pipe, written with one write (below PIPE_BUF, so never torn). The program
-// writes ExecFailed; the intermediate writes the others.
+// One record from the intermediate over the pipe, written with one write (below PIPE_BUF, so never
+// torn).
 struct Report {
     std::int32_t kind = 0;
     std::int32_t value = 0;
 };
-enum ReportKind : std::int32_t { ExecFailed = 1, ForkFailed, Locked, Ended, NoLock };
+enum ReportKind : std::int32_t { StartFailed = 1, Locked, Ended, NoLock };
 
 // How long the caller waits beyond the limit for an intermediate that has stopped reporting.
 constexpr std::chrono::milliseconds kReportMargin{5000};
 
-// Everything both children use, built before the fork: after it they make only
-// async-signal-safe calls (no allocation, no lock, no log).
+// Everything the intermediate uses, built before the fork: after it, it makes only
+// async-signal-safe calls (no allocation, no lock, no log) and posix_spawn.
 struct ChildPlan {
-    std::vector<std::string> strings;
-    std::vector<char*> argv;
-    char** environment = nullptr;
-    bool hidden = false;
+    const SpawnSetup* setup = nullptr;
     const char* lockPath = nullptr;  // null: not watched
     long long limitMs = 0;
     int pollMs = 0;
@@ -73,24 +68,6 @@ void closeRange(unsigned first, unsigned last, long maxFd) {
 void closeDescriptorsBut(int keep, long maxFd) {
     closeRange(3, static_cast<unsigned>(keep) - 1, maxFd);
     closeRange(static_cast<unsigned>(keep) + 1, ~0U, maxFd);
-}
-
-[[noreturn]] void runProgram(const ChildPlan& plan) {
-    (void)::setsid();
-    if (plan.hidden) {
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            for (int fd = 0; fd <= 2; ++fd) (void)::dup2(null, fd);
-            if (null > 2) (void)::close(null);
-        }
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // The report descriptor is close-on-exec: the program never inherits it.
-    ::execve(plan.argv[0], plan.argv.data(), plan.environment);
-    sendReport(plan.reportFd, ExecFailed, errno);
-    ::_exit(127);
 }
 
 long long monotonicMs() {
@@ -137,15 +114,10 @@ void watchProgram(const ChildPlan& plan, pid_t program) {
     (void)::sigaction(SIGPIPE, &ignore, nullptr);
     closeDescriptorsBut(plan.reportFd, plan.maxFd);
 
-    const pid_t program = ::fork();
-    if (program == 0) {
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        (void)::sigaction(SIGPIPE, &byDefault, nullptr);
-        runProgram(plan);
-    }
-    if (program < 0) {
-        sendReport(plan.reportFd, ForkFailed, errno);
+    // The program gets default signal handling and none of the report descriptor (close-on-exec).
+    pid_t program = -1;
+    if (const int rc = plan.setup->spawn(program)) {
+        sendReport(plan.reportFd, StartFailed, rc);
     } else if (plan.lockPath) {
         watchProgram(plan, program);
     }
@@ -219,13 +191,10 @@ private:
 }  // namespace
 
 int startDetached(const SpawnRequest& request, const LockWait* lockWait, LockWaitOutcome* outcome) {
+    SpawnSetup setup;
+    if (const int rc = setup.prepare(request)) return rc;
     ChildPlan plan;
-    plan.strings.push_back(request.program);
-    plan.strings.insert(plan.strings.end(), request.arguments.begin(), request.arguments.end());
-    for (auto& s : plan.strings) plan.argv.push_back(s.data());
-    plan.argv.push_back(nullptr);
-    plan.environment = environ;
-    plan.hidden = request.hidden;
+    plan.setup = &setup;
     if (lockWait) {
         plan.lockPath = lockWait->lockPath.c_str();
         plan.limitMs = std::max<long long>(0, lockWait->limit.count());
@@ -262,8 +231,7 @@ int startDetached(const SpawnRequest& request, const LockWait* lockWait, LockWai
     if (outcome) *outcome = LockWaitOutcome{};
     if (read != ReadResult::Report) return 0;
     switch (report.kind) {
-    case ExecFailed:
-    case ForkFailed:
+    case StartFailed:
         return report.value != 0 ? report.value : ECHILD;
     case Locked:
         if (outcome) outcome->kind = LockWaitOutcome::Locked;

@@ -1,69 +1,20 @@
 #include "foundation/process/SpawnCapture.h"
 
 #include "foundation/UniqueFd.h"
+#include "foundation/process/SpawnSetup.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <vector>
-
-extern char** environ;
-
 namespace Brannor::Velk {
 
 namespace {
-
-// posix_spawn's file actions and attributes, released on every way out.
-struct SpawnParts {
-    SpawnParts() {
-        ready = posix_spawn_file_actions_init(&actions) == 0;
-        if (ready && posix_spawnattr_init(&attributes) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            ready = false;
-        }
-    }
-    ~SpawnParts() {
-        if (!ready) return;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnParts(const SpawnParts&) = delete;
-    SpawnParts& operator=(const SpawnParts&) = delete;
-
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    bool ready = false;
-};
-
-// The child's side: input from /dev/null, output and errors into the pipe, nothing else inherited,
-// its own session and the default signal state.
-int prepare(SpawnParts& parts, int outputFd) {
-    if (!parts.ready) return ENOMEM;
-    posix_spawn_file_actions_t* actions = &parts.actions;
-    int rc = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
-    for (const int target : {1, 2}) {
-        if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions, outputFd, target);
-    }
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(actions, 3);
-    if (rc != 0) return rc;
-
-    sigset_t empty;
-    sigset_t every;
-    sigemptyset(&empty);
-    sigfillset(&every);
-    posix_spawnattr_t* attributes = &parts.attributes;
-    rc = posix_spawnattr_setsigmask(attributes, &empty);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(attributes, &every);
-    const short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    return rc == 0 ? posix_spawnattr_setflags(attributes, flags) : rc;
-}
 
 // Keeps the end of the output within the bound.
 void append(std::string& output, const char* data, std::size_t size) {
@@ -86,12 +37,6 @@ bool readAvailable(int fd, std::string& output) {
     }
 }
 
-WaitOutcome outcomeOf(int status) {
-    if (WIFEXITED(status)) return {WaitOutcome::Exited, WEXITSTATUS(status)};
-    if (WIFSIGNALED(status)) return {WaitOutcome::Exited, 128 + WTERMSIG(status)};
-    return {};
-}
-
 }  // namespace
 
 int spawnAndCapture(const SpawnRequest& request, std::chrono::milliseconds limit, CapturedRun& run) {
@@ -103,15 +48,10 @@ int spawnAndCapture(const SpawnRequest& request, std::chrono::milliseconds limit
     // The child's end blocks as an ordinary output would.
     ::fcntl(writeEnd.get(), F_SETFL, 0);
 
-    SpawnParts parts;
-    if (const int rc = prepare(parts, writeEnd.get())) return rc;
-    std::vector<std::string> strings{request.program};
-    strings.insert(strings.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    SpawnSetup setup;
+    if (const int rc = setup.prepare(request, writeEnd.get())) return rc;
     pid_t pid = -1;
-    if (const int rc = posix_spawn(&pid, argv[0], &parts.actions, &parts.attributes, argv.data(), environ)) return rc;
+    if (const int rc = setup.spawn(pid)) return rc;
     writeEnd.reset();
 
     // The pipe tells of output and of its end; the pidfd of the child's end, should a process the
@@ -125,7 +65,7 @@ int spawnAndCapture(const SpawnRequest& request, std::chrono::milliseconds limit
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR)) {
             if (outputOpen) readAvailable(readEnd.get(), run.output);
-            run.outcome = ended == pid ? outcomeOf(status) : WaitOutcome{};
+            run.outcome = ended == pid ? outcomeOfStatus(status) : WaitOutcome{};
             return 0;
         }
         const auto now = Clock::now();

@@ -2,76 +2,22 @@
 
 #include "foundation/UniqueFd.h"
 #include "foundation/process/DetachedStart.h"
+#include "foundation/process/SpawnSetup.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace Brannor::Velk {
 
 namespace {
-
-// Everything posix_spawn needs, built before any fork so the intermediate only calls posix_spawn.
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        actionsReady_ = posix_spawn_file_actions_init(&actions_) == 0;
-        attributesReady_ = posix_spawnattr_init(&attributes_) == 0;
-    }
-    ~SpawnSetup() {
-        if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
-        if (attributesReady_) posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    int prepare(const SpawnRequest& request) {
-        if (!actionsReady_ || !attributesReady_) return ENOMEM;
-        strings_.push_back(request.program);
-        strings_.insert(strings_.end(), request.arguments.begin(), request.arguments.end());
-        for (auto& s : strings_) argv_.push_back(s.data());
-        argv_.push_back(nullptr);
-
-        if (request.hidden) {
-            if (int rc = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0)) return rc;
-            if (int rc = posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0)) return rc;
-            if (int rc = posix_spawn_file_actions_adddup2(&actions_, 1, 2)) return rc;
-        }
-        // An inherited descriptor (a lock, a socket) would stay alive as long as the program runs.
-        if (int rc = posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return rc;
-
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        if (int rc = posix_spawnattr_setsigmask(&attributes_, &none)) return rc;
-        if (int rc = posix_spawnattr_setsigdefault(&attributes_, &all)) return rc;
-        return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                          POSIX_SPAWN_SETSIGDEF);
-    }
-
-    int spawn(pid_t& pid) const { return posix_spawn(&pid, argv_[0], &actions_, &attributes_, argv_.data(), environ); }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    posix_spawnattr_t attributes_{};
-    bool actionsReady_ = false;
-    bool attributesReady_ = false;
-    std::vector<std::string> strings_;
-    std::vector<char*> argv_;
-};
 
 void waitForExit(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -103,10 +49,7 @@ void reapInBackground(pid_t pid) {
 std::optional<WaitOutcome> collect(pid_t pid) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-        const int code = exitStatusOf(status);
-        return code < 0 ? WaitOutcome{WaitOutcome::Unknown, 0} : WaitOutcome{WaitOutcome::Exited, code};
-    }
+    if (r == pid) return outcomeOfStatus(status);
     // Someone else reaped it (a host that ignores SIGCHLD): its exit code is lost.
     if (r < 0 && errno != EINTR) return WaitOutcome{WaitOutcome::Unknown, 0};
     return std::nullopt;

@@ -3,6 +3,7 @@
 //     imageGets must stay 0);
 //   BM_UncachedImages/N: a document naming N new images, the stand-in holding each image 200 ms.
 
+#include "ProductRequests.h"
 #include "StandinProcess.h"
 #include "TempEnvironment.h"
 #include "account/LibCurlTransfer.h"
@@ -67,16 +68,8 @@ struct Bench {
     }
 
     AtrionContentRequest request(const std::string& language) {
-        AtrionContentRequest r;
-        r.company = "Acme";
-        r.applicationName = "Synth";
-        r.applicationDerivate = "Pro";
-        r.applicationVersion = "2.1";
-        r.language = language;
-        r.licenseType = "perpetual";
+        AtrionContentRequest r = Testing::contentRequest(++requestID, language, "ipc://bench");
         r.value = "bench";
-        r.senderID = "ipc://bench";
-        r.requestID = ++requestID;
         return r;
     }
     bool download(const std::string& language) {

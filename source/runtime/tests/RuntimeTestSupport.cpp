@@ -10,31 +10,6 @@
 
 namespace Brannor::Velk::Testing {
 
-AtrionContentRequest contentRequest(std::int32_t requestID, const std::string& language, const std::string& senderID) {
-    AtrionContentRequest request;
-    request.company = "Acme";
-    request.applicationName = "Synth";
-    request.applicationDerivate = "Pro";
-    request.applicationVersion = "2.1";
-    request.language = language;
-    request.licenseType = "perpetual";
-    request.value = "abc-123";
-    request.senderID = senderID;
-    request.requestID = requestID;
-    return request;
-}
-
-VersionCheckRequest versionRequest(std::int32_t requestID, const std::string& installedVersion,
-                                   const std::string& senderID) {
-    VersionCheckRequest request;
-    request.platform = "linux";
-    request.version = installedVersion;
-    request.value = "5e2a9c1d-synth";
-    request.requestID = requestID;
-    request.senderID = senderID;
-    return request;
-}
-
 void RuntimeServiceTest::SetUp() {
     std::string error;
     standin_ = StandinProcess::start(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogCapture.h"
+#include "ProductRequests.h"
 #include "RecordingWakeup.h"
 #include "StandinProcess.h"
 #include "TempEnvironment.h"
@@ -60,14 +61,6 @@ public:
     std::vector<AtrionContentDownloadResult> contentResults;
     std::vector<VersionCheckResult> versionResults;
 };
-
-inline constexpr const char* kClientAddress = "ipc://SynthPro2.10123456789ABCDEF0123456789ABCDEF";
-
-// A request of the product edition Acme Synth Pro 2.1 (perpetual licence) for a language.
-AtrionContentRequest contentRequest(std::int32_t requestID, const std::string& language = "en",
-                                    const std::string& senderID = kClientAddress);
-VersionCheckRequest versionRequest(std::int32_t requestID, const std::string& installedVersion = "2.1.0",
-                                   const std::string& senderID = kClientAddress);
 
 // A real storage with faults on demand: every move fails, or the nth write of a content document
 // (a ".json" file written whole) from now.

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "WaitUntil.h"
+
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +30,6 @@ private:
     int stdinFd_ = -1;
     int stdoutFd_ = -1;
 };
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // "key=value" lines of a recording fake program: every value of each key, in order.
 std::map<std::string, std::vector<std::string>> parseRecord(const std::string& text);

@@ -1,0 +1,16 @@
+#include "WaitUntil.h"
+
+#include <thread>
+
+namespace Brannor::Velk::Testing {
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace Brannor::Velk::Testing
