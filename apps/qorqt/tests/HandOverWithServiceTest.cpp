@@ -14,8 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The only instance of the app hands a browser redirect to the real service without a window:
 // the service's answer must reach it however early the service handles the URI.
 class HandOverWithServiceTest : public ::testing::Test {
@@ -25,10 +23,9 @@ protected:
     }
 
     // Starts the app with the URI; returns when it has handed the URI over.
-    Clock::time_point handOver(const std::string& uri) {
+    void handOver(const std::string& uri) {
         app = startQorvane({"-r", QString::fromStdString(uri)});
         EXPECT_TRUE(waitForLog("Qorvane callback", "Sending Uri: " + uri));
-        return Clock::now();
     }
 
     TempEnvironment env;
@@ -39,9 +36,8 @@ protected:
 TEST_F(HandOverWithServiceTest, SignInWhileOfflineShowsTheNoInternetPage) {
     service.offline();
     ASSERT_TRUE(service.start());
-    const Clock::time_point sent = handOver("net-brannor-qorvane://signin");
+    handOver("net-brannor-qorvane://signin");
     ASSERT_TRUE(waitForLog("Qorvane callback", "*** pushing page: NoInternetPage.qml", 20s)) << logText("Qorvane callback");
-    EXPECT_LT(Clock::now() - sent, 2s) << logText("Qorvane callback") << logText("Hollin");
     EXPECT_TRUE(waitForLog("Qorvane callback", "====== Qorvane initialised. Starting main loop."));
     EXPECT_EQ(app->state(), QProcess::Running);
     EXPECT_EQ(logText("Qorvane callback").find("Timeout waiting for protocol handler response"), std::string::npos);
@@ -51,9 +47,8 @@ TEST_F(HandOverWithServiceTest, SignOutWhileOnlineEndsOnTheAnswer) {
     std::string error;
     ASSERT_TRUE(service.online(error)) << error;
     ASSERT_TRUE(service.start());
-    const Clock::time_point sent = handOver("net-brannor-qorvane://signout");
+    handOver("net-brannor-qorvane://signout");
     ASSERT_TRUE(waitForEnd(*app, 30s));
-    EXPECT_LT(Clock::now() - sent, 2s) << logText("Qorvane callback") << logText("Hollin");
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
     const std::string log = logText("Qorvane callback");

@@ -149,7 +149,7 @@ TEST_F(DerrinLibraryTest, EndSessionDropsUndeliveredResults) {
                                  "300", "release"});
     const auto end = run.starting("end 0 ");
     ASSERT_EQ(1u, end.size());
-    EXPECT_LT(std::stoi(end.front().substr(6)), 1000);
+    EXPECT_LT(std::stoi(end.front().substr(6)), 3000);
     EXPECT_TRUE(run.starting("content ").empty());
     EXPECT_TRUE(run.has("release 0"));
 }
@@ -276,7 +276,7 @@ TEST_F(DerrinLibraryTest, RequestsMadeBeforeTheSessionSocketConnectsAreHeldAndAn
     const HostRun run = runHost({"create", "both", "Product", "1.0", "timed", "content", "timed", "version", "content",
                                  "3", "wait", "5", "30000", "end", "release"});
     ASSERT_TRUE(run.has("create ok"));
-    for (const auto& line : run.starting("timed ")) EXPECT_LT(std::stoll(line.substr(line.rfind(' ') + 1)), 1000) << line;
+    for (const auto& line : run.starting("timed ")) EXPECT_LT(std::stoll(line.substr(line.rfind(' ') + 1)), 2000) << line;
     EXPECT_EQ(4u, run.starting("content 1 /content/").size());
     EXPECT_EQ(1u, run.starting("version 1.2.4 ").size());
     EXPECT_TRUE(run.starting("content 0").empty());

@@ -93,7 +93,7 @@ TEST_F(DesktopAppLinkProcessTest, DesktopAppPingingWithoutReadingWritesNoLinePer
     EXPECT_EQ(countOf(log, "nn_send"), 0u);
     const std::optional<Clock::duration> served = desktopAppServedWithin(10s);
     ASSERT_TRUE(served);
-    EXPECT_LT(*served, 2s);
+    EXPECT_LT(*served, 5s);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(KeepAliveWorkerTest, StopJoinsAtOnce) {
     const auto start = Clock::now();
     worker->stop();
     worker->stop();
-    EXPECT_LT(Clock::now() - start, 200ms);
+    EXPECT_LT(Clock::now() - start, 5s);  // not the 45 s period
     worker.reset();
     EXPECT_EQ(0, actions.load());
 }

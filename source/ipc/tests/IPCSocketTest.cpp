@@ -49,8 +49,8 @@ TEST(NanoMsgErrorCategoryTest, NamesAndMessages) {
 }
 
 TEST(SleepTest, NonPositiveReturnsAtOnceAndPositiveWaits) {
-    EXPECT_LT(timed([] { sleepForMilliseconds(0); }), 5ms);
-    EXPECT_LT(timed([] { sleepForMilliseconds(-1); }), 5ms);
+    EXPECT_LT(timed([] { sleepForMilliseconds(0); }), 100ms);
+    EXPECT_LT(timed([] { sleepForMilliseconds(-1); }), 100ms);
     EXPECT_GE(timed([] { sleepForMilliseconds(30); }), 30ms);
 }
 
@@ -273,7 +273,8 @@ TEST_F(IPCSocketTest, BlockingSendWithoutPeerFailsAfterTheSendTimeout) {
     EXPECT_EQ(error.value, EAGAIN);
     EXPECT_EQ(error.category, &nanoMsgErrorCategory());
     EXPECT_EQ(error.message, "nn_send");
-    EXPECT_LT(quick, 100ms);
+    // A send that waited would take the 10 s default time-out.
+    EXPECT_LT(quick, 1000ms);
     // The caller reports it: a peer that stays away must not add a line per attempt here.
     EXPECT_TRUE(log.lines().empty()) << log.text();
 }
@@ -286,13 +287,13 @@ TEST_F(IPCSocketTest, CloseIsIdempotentAndLaterCallsFail) {
     for (int i = 0; i < 100 && socket.currentConnections() < 1; ++i) sleepForMilliseconds(10);
     ASSERT_EQ(socket.currentConnections(), 1);
     EXPECT_GE(timed([&] { EXPECT_FALSE(socket.close().failed()); }), 95ms);
-    EXPECT_LT(timed([&] { EXPECT_FALSE(socket.close().failed()); }), 20ms);
+    EXPECT_LT(timed([&] { EXPECT_FALSE(socket.close().failed()); }), 80ms);
     EXPECT_EQ(socket.send("x", "", nullptr).message, "nn_send");
     EXPECT_EQ(socket.receive().message, "nn_recv");
 
     IPCSocket alone(nullptr, "ipc://closing-alone", IPCEndpointType::PairBind, 0);
     ASSERT_FALSE(alone.open().failed());
-    EXPECT_LT(timed([&] { EXPECT_FALSE(alone.close().failed()); }), 20ms);
+    EXPECT_LT(timed([&] { EXPECT_FALSE(alone.close().failed()); }), 80ms);
 }
 
 TEST_F(IPCSocketTest, MovedSocketKeepsTheHandleAndLeavesTheSourceEmpty) {

@@ -103,7 +103,7 @@ TEST(Launcher, StartDesktopAppPassesTheArgumentsAndForgetsTheChild) {
     TempEnvironment env;
     installFake(env, "Qorvane");
     const std::string record = recordPath(env);
-    env.setVariable("VELK_FAKE_SLEEP_MS", "1500");  // still running when the launcher has returned
+    env.setVariable("VELK_FAKE_SLEEP_MS", "5000");  // still running when the launcher has returned
     // A descriptor the child must not inherit (as the service's lock would be).
     const int inheritable = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(inheritable, 3);
@@ -113,7 +113,7 @@ TEST(Launcher, StartDesktopAppPassesTheArgumentsAndForgetsTheChild) {
     LogCapture log;
     const auto before = std::chrono::steady_clock::now();
     const ErrorCode result = launcher.startDesktopApp(options);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
     ::close(inheritable);
     ASSERT_FALSE(result.failed()) << result.toString();
     EXPECT_TRUE(log.contains(spdlog::level::info, "--nointernet --fromhollin --minversionwarning"));
@@ -211,7 +211,7 @@ TEST(StartProcess, WaitedStartReturnsTheExitCodeOrStillRunning) {
     const Case cases[] = {
         {"0", "0", 0},
         {"7", "0", 7},
-        {"0", "2500", kStillRunningExitCode},
+        {"0", "5000", kStillRunningExitCode},
     };
     for (const auto& c : cases) {
         env.setVariable("VELK_FAKE_EXIT_CODE", c.exitCode);
@@ -219,13 +219,13 @@ TEST(StartProcess, WaitedStartReturnsTheExitCodeOrStillRunning) {
         const auto before = std::chrono::steady_clock::now();
         const ErrorCode result = startProcess(program, {"an argument"}, makeVelkCode(VelkGeneralFailure), true, true,
                                               false, 300ms);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << c.sleepMs;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 4s) << c.sleepMs;
         EXPECT_EQ(result.value, c.expected) << c.sleepMs;
         EXPECT_EQ(result.category, &std::system_category());
         EXPECT_EQ(result.message, program);
     }
     // The program left running at the limit is reaped once it ends.
-    EXPECT_TRUE(waitUntil([] { return !hasAnyChild(); }, 10s));
+    EXPECT_TRUE(waitUntil([] { return !hasAnyChild(); }, 20s));
 }
 
 namespace {

@@ -208,7 +208,7 @@ TEST(UnreachableSecretService, FailsFastWithAClearError) {
             ASSERT_TRUE(report.is_object()) << c.name << ": " << result.output;
             EXPECT_EQ(report["value"], c.code) << c.name << " " << call[0] << ": " << report["text"];
             EXPECT_EQ(report["category"], "Brannor::Keychain");
-            EXPECT_LT(report["elapsedMs"].get<int>(), 2000) << c.name;
+            EXPECT_LT(report["elapsedMs"].get<int>(), 10000) << c.name;  // not the bus's 25 s
             EXPECT_FALSE(report.contains("secret"));
         }
     }

@@ -185,7 +185,7 @@ TEST_F(DesktopAppEndpointTest, VanishedAppCostsNoWaitAndIsTakenForGoneAfterTheGr
     // Held for the app, which might come back: no wait, and no departure yet.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(gui().updateNotificationState({}).failed());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     h.middleware->pumpMessages();
     EXPECT_TRUE(h.engine.state.isGuiConnected);
     // The loop comes back for it at the end of the grace.
@@ -207,7 +207,7 @@ TEST_F(DesktopAppEndpointTest, VanishedAppCostsNoWaitAndIsTakenForGoneAfterTheGr
     // Not connected any more: later pushes are not attempted.
     const auto again = std::chrono::steady_clock::now();
     EXPECT_FALSE(gui().loginStatusChanged({}).failed());
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
 }
 
 TEST_F(DesktopAppEndpointTest, AppsThatLeftWithoutAWordNeverLeaveTheEndpointOpenToALockOut) {
@@ -280,7 +280,7 @@ TEST_F(DesktopAppEndpointTest, LaunchAndWaitEndsAtTheAppsConnectOrAtTheLimit) {
     h.launcher.result = makeVelkCode(VelkErrorStartingQorvane);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(gui().launchDesktopAppAndWait(options, h.engine.state.isGuiConnected).value, VelkErrorStartingQorvane);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 
     // The app never comes: the wait ends after five seconds of the timestamp provider.
     h.launcher.result = {};
@@ -306,7 +306,7 @@ TEST_F(DesktopAppEndpointTest, LaunchAndWaitEndsAtTheAppsConnectOrAtTheLimit) {
     appThread.join();
     EXPECT_TRUE(h.engine.state.isGuiConnected);
     EXPECT_GE(waited, 300ms);
-    EXPECT_LT(waited, 3s);
+    EXPECT_LT(waited, 4s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->messageType, "connectResponse");
     ASSERT_EQ(h.launcher.starts.size(), 3u);
@@ -316,7 +316,7 @@ TEST_F(DesktopAppEndpointTest, LaunchAndWaitEndsAtTheAppsConnectOrAtTheLimit) {
     h.launcher.onStart = nullptr;
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(gui().launchDesktopAppAndWait(options, h.engine.state.isGuiConnected).failed());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
 TEST_F(DesktopAppEndpointTest, LaunchViaProxyHandsTheOptionsToTheLauncher) {

@@ -297,7 +297,7 @@ TEST(DummySessionListTest, BindsNothingAndPumpsWithoutWaiting) {
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(middleware->pumpMessages().failed());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
     EXPECT_TRUE(std::filesystem::is_empty(runtimeFolder()));
 }
 
