@@ -106,24 +106,25 @@ ErrorCode IPCSocket::queueOrSend(std::string text) {
 ErrorCode IPCSocket::pastBoundError() const {
     ErrorCode error = makeNanoMsgError(ENOBUFS);
     error.message = "Message not sent";
-    const auto oldest = queue_->oldest();
-    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
-        oldest ? OutboundQueue::Clock::now() - *oldest : OutboundQueue::Clock::duration{});
-    error.details = fmt::format("the peer has not taken {} messages ({} bytes), the oldest for {} ms", queue_->size(),
-                                queue_->bytes(), age.count());
+    const auto since = queue_->waitingSince();
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+        since ? OutboundQueue::Clock::now() - *since : OutboundQueue::Clock::duration{});
+    error.details = fmt::format("the peer holds back {} messages ({} bytes) and has taken none for {} ms",
+                                queue_->size(), queue_->bytes(), idle.count());
     return error;
 }
 
 ErrorCode IPCSocket::flush() {
     std::lock_guard lock(queueMutex_);
     if (!queue_) return {};
+    const auto now = OutboundQueue::Clock::now();
     while (!queue_->empty()) {
         ErrorCode sent = socket_.send(queue_->front(), true);
         if (isWouldBlock(sent)) break;
         if (sent.failed()) return sent;
-        queue_->pop();
+        queue_->pop(now);
     }
-    if (queue_->isPastBound(OutboundQueue::Clock::now())) return pastBoundError();
+    if (queue_->isPastBound(now)) return pastBoundError();
     return {};
 }
 

@@ -55,7 +55,7 @@ public:
     void setSendLimit(std::size_t bytes) { sendLimit_ = bytes; }
     // With non-blocking sends: a message the socket cannot take at once is held, in order, and sent
     // by flush() as soon as the socket takes it. A message that would take the held ones past the
-    // bounds' bytes, or any while the oldest is past their age, is refused with ENOBUFS
+    // bounds' bytes, or any once the peer has taken nothing for their age, is refused with ENOBUFS
     // (NanoMsgErrorCategory); nothing held is dropped but by dropUnsent().
     void holdUnsentMessages(OutboundBounds bounds = {});
     const std::string& address() const { return socket_.address(); }
@@ -87,7 +87,7 @@ public:
     // The peers connected at this moment; -1 when not open.
     int currentConnections() const { return socket_.currentConnections(); }
 
-    // Sends held messages while the socket takes them. ENOBUFS when the oldest one left is past the
+    // Sends held messages while the socket takes them. ENOBUFS when the peer has taken none for the
     // age bound, or the send error that is not EAGAIN; success otherwise, also with messages left.
     ErrorCode flush();
     // The descriptor to poll while messages are held: readable when the socket can take one.
@@ -98,7 +98,7 @@ public:
     bool hasUnsent() const;
     std::size_t unsentMessages() const;
     std::size_t unsentBytes() const;
-    // When the oldest held message passes the age bound; nothing when none is held.
+    // When the held messages pass the age bound unless the peer takes one; nothing when none is held.
     std::optional<std::chrono::steady_clock::time_point> unsentExpiry() const;
     // Whether the held messages are past a bound now (flush reports the same).
     bool isUnsentPastBound() const;

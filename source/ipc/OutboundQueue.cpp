@@ -5,28 +5,30 @@
 namespace Brannor::Velk {
 
 void OutboundQueue::push(std::string text, Clock::time_point now) {
+    if (entries_.empty()) waitingSince_ = now;
     bytes_ += text.size();
-    entries_.push_back(Entry{std::move(text), now});
+    entries_.push_back(std::move(text));
 }
 
-void OutboundQueue::pop() {
-    bytes_ -= entries_.front().text.size();
+void OutboundQueue::pop(Clock::time_point now) {
+    bytes_ -= entries_.front().size();
     entries_.pop_front();
+    waitingSince_ = now;
 }
 
 bool OutboundQueue::isPastBound(Clock::time_point now) const {
     if (entries_.empty()) return false;
-    return bytes_ > bounds_.maxBytes || now - entries_.front().queuedAt > bounds_.maxAge;
+    return bytes_ > bounds_.maxBytes || now - waitingSince_ > bounds_.maxAge;
 }
 
-std::optional<OutboundQueue::Clock::time_point> OutboundQueue::oldest() const {
+std::optional<OutboundQueue::Clock::time_point> OutboundQueue::waitingSince() const {
     if (entries_.empty()) return std::nullopt;
-    return entries_.front().queuedAt;
+    return waitingSince_;
 }
 
 std::optional<OutboundQueue::Clock::time_point> OutboundQueue::expiry() const {
     if (entries_.empty()) return std::nullopt;
-    return entries_.front().queuedAt + bounds_.maxAge;
+    return waitingSince_ + bounds_.maxAge;
 }
 
 std::string OutboundQueue::Dropped::held() const {

@@ -11,7 +11,9 @@ namespace Brannor::Velk {
 // How much a peer may fall behind before it is taken for gone. Generous for every peer that reads:
 // a product's results and the desktop app's pushes are a few hundred bytes each, so 8 MiB holds tens
 // of thousands of them, and a peer that reads at all takes a message within milliseconds. A peer
-// that reads nothing for 30 s, or lets 8 MiB pile up, costs its holder memory for nobody.
+// that takes nothing for 30 s, or lets 8 MiB pile up, costs its holder memory for nobody. The age
+// counts from the peer's last take, not from the oldest message: a busy peer working through a long
+// queue keeps taking, and is not gone however long the queue takes.
 struct OutboundBounds {
     std::size_t maxBytes = 8 * 1024 * 1024;
     std::chrono::milliseconds maxAge{30'000};
@@ -29,12 +31,14 @@ public:
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
-    const std::string& front() const { return entries_.front().text; }
-    void pop();
-    // Whether the queue holds more than its bytes, or its oldest message is older than its age.
+    const std::string& front() const { return entries_.front(); }
+    // The peer has taken the front message.
+    void pop(Clock::time_point now);
+    // Whether the queue holds more than its bytes, or the peer has taken nothing for longer than its age.
     bool isPastBound(Clock::time_point now) const;
-    // When the oldest message was queued, and when it passes the age bound; nothing while empty.
-    std::optional<Clock::time_point> oldest() const;
+    // Since when the peer has taken nothing of what is held, and when that passes the age bound;
+    // nothing while empty.
+    std::optional<Clock::time_point> waitingSince() const;
     std::optional<Clock::time_point> expiry() const;
     // Empties the queue and says how much it held.
     struct Dropped {
@@ -47,13 +51,10 @@ public:
     const OutboundBounds& bounds() const { return bounds_; }
 
 private:
-    struct Entry {
-        std::string text;
-        Clock::time_point queuedAt;
-    };
     OutboundBounds bounds_;
-    std::deque<Entry> entries_;
+    std::deque<std::string> entries_;
     std::size_t bytes_ = 0;
+    Clock::time_point waitingSince_{};
 };
 
 }  // namespace Brannor::Velk

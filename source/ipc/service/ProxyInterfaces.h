@@ -20,7 +20,7 @@ public:
     virtual void flush() = 0;
     // The descriptor to poll while messages are held; -1 while none is.
     virtual int heldSendDescriptor() const = 0;
-    // When the oldest held message passes the age bound; nothing while none is held.
+    // When the held messages pass the age bound unless the peer takes one; nothing while none is held.
     virtual std::optional<std::chrono::steady_clock::time_point> heldExpiry() const = 0;
 
 protected:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -33,13 +34,17 @@ TEST(OutboundQueueTest, KeepsOrderAndCountsAndIsPastItsBoundsOnlyBeyondThem) {
     EXPECT_TRUE(queue.isPastBound(t0 + 101ms));
     EXPECT_EQ(queue.expiry(), t0 + 100ms);
     EXPECT_EQ(queue.front(), "abcd");
-    queue.pop();
+    // A take starts the age again, though what is left has waited longer.
+    queue.pop(t0 + 90ms);
     EXPECT_EQ(queue.front(), "efghij");
-    EXPECT_EQ(queue.expiry(), t0 + 105ms);
-    queue.push("x", t0 + 6ms);
-    EXPECT_TRUE(queue.isPastBound(t0 + 6ms) == false && queue.bytes() == 7u);
-    queue.push("yyyy", t0 + 7ms);
-    EXPECT_TRUE(queue.isPastBound(t0 + 7ms));  // 11 bytes
+    EXPECT_EQ(queue.waitingSince(), t0 + 90ms);
+    EXPECT_EQ(queue.expiry(), t0 + 190ms);
+    EXPECT_FALSE(queue.isPastBound(t0 + 150ms));
+    queue.push("x", t0 + 150ms);
+    EXPECT_TRUE(queue.isPastBound(t0 + 150ms) == false && queue.bytes() == 7u);
+    EXPECT_EQ(queue.expiry(), t0 + 190ms);  // a new message is no take
+    queue.push("yyyy", t0 + 151ms);
+    EXPECT_TRUE(queue.isPastBound(t0 + 151ms));  // 11 bytes
     const OutboundQueue::Dropped dropped = queue.clear();
     EXPECT_EQ(dropped.messages, 3u);
     EXPECT_EQ(dropped.bytes, 11u);
@@ -95,6 +100,34 @@ TEST_F(HeldMessagesTest, ABurstToAPeerThatReadsLaterArrivesWholeAndInOrder) {
     EXPECT_EQ(sender.unsentExpiry(), std::nullopt);
 }
 
+TEST_F(HeldMessagesTest, APeerThatKeepsReadingIsNeverPastTheAgeBoundHoweverLongTheQueueTakes) {
+    // A busy peer: it takes five messages a round while ten come, so the backlog grows until every
+    // message waits in it longer than the age bound; the peer takes some all the while.
+    constexpr auto kAge = 1s;
+    sender.holdUnsentMessages(OutboundBounds{8 * 1024 * 1024, kAge});
+    constexpr int kMessages = 1200;
+    const std::string pad(2000, 'p');
+    int sent = 0;
+    std::size_t mostHeld = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (received.messages.size() < static_cast<std::size_t>(kMessages) &&
+           std::chrono::steady_clock::now() - start < 60s) {
+        for (int i = 0; i < 10 && sent < kMessages; ++i, ++sent)
+            ASSERT_FALSE(sender.send("result", "", {{"n", sent}, {"pad", pad}}).failed()) << sent;
+        for (int taken = 0; taken < 5; ++taken) {
+            waitForReadable({reader.receiveDescriptor()}, 5);
+            ASSERT_FALSE(reader.receiveNow().failed());
+        }
+        const ErrorCode flushed = sender.flush();
+        ASSERT_FALSE(flushed.failed()) << flushed.toString() << " after " << received.messages.size() << " taken";
+        mostHeld = std::max(mostHeld, sender.unsentMessages());
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(received.messages.size(), static_cast<std::size_t>(kMessages));
+    EXPECT_GT(mostHeld, 400u);
+    for (int i = 0; i < kMessages; ++i) ASSERT_EQ(received.messages[i].payload["n"], i);
+}
+
 TEST_F(HeldMessagesTest, SendsFromManyThreadsKeepEachThreadsOrder) {
     constexpr int kThreads = 8;
     constexpr int kEach = 500;
@@ -139,7 +172,7 @@ TEST_F(HeldMessagesTest, APeerPastTheBoundsIsRefusedUntilItsMessagesAreDropped) 
     EXPECT_FALSE(sender.send("after", "", nullptr).failed());
 }
 
-TEST_F(HeldMessagesTest, HeldMessagesOlderThanTheAgeBoundMakeFlushAndSendFail) {
+TEST_F(HeldMessagesTest, APeerThatTakesNothingForTheAgeBoundMakesFlushAndSendFail) {
     sender.holdUnsentMessages(OutboundBounds{8 * 1024 * 1024, 50ms});
     while (!sender.hasUnsent()) ASSERT_FALSE(sender.send("result", "", {{"pad", std::string(1000, 'p')}}).failed());
     EXPECT_FALSE(sender.flush().failed());
